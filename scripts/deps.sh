@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages that a purpose needs and that are missing.
+# Usage: scripts/deps.sh run|test|bench ...
+set -euo pipefail
+
+want=()
+for purpose in "$@"; do
+    case "$purpose" in
+    run)
+        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
+               fonts-dejavu-core)
+        ;;
+    test)
+        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
+               fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
+               dpkg-dev rpm fakeroot man-db groff-base)
+        ;;
+    bench)
+        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 libbenchmark-dev
+               fonts-dejavu-core)
+        ;;
+    *)
+        echo "deps.sh: unknown purpose '$purpose' (run, test, bench)" >&2
+        exit 2
+        ;;
+    esac
+done
+
+missing=()
+for pkg in $(printf '%s\n' "${want[@]}" | sort -u); do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+echo "Installing: ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
