@@ -1,0 +1,120 @@
+#include "chandoverdir.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString &folder()
+{
+    static QString dir = QStringLiteral("/tmp/orvida");
+    return dir;
+}
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+QString systemError(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool writeAll(int fd, const QByteArray &content)
+{
+    const char *p = content.constData();
+    qint64 left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString CHandoverDir::path()
+{
+    return folder();
+}
+
+void CHandoverDir::setPath(const QString &dir)
+{
+    folder() = dir;
+}
+
+bool CHandoverDir::trusted(const QByteArray &dir, QString *error)
+{
+    struct stat st;
+    // lstat: a link planted in place of the folder must not be followed.
+    if (::lstat(dir.constData(), &st) != 0)
+        return fail(error, systemError(QFile::decodeName(dir)));
+    if (!S_ISDIR(st.st_mode))
+        return fail(error, QFile::decodeName(dir) + QStringLiteral(" is not a directory"));
+    if (st.st_uid != ::geteuid())
+        return fail(error, QFile::decodeName(dir) + QStringLiteral(" belongs to another user"));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return fail(error, QFile::decodeName(dir) + QStringLiteral(" is writable by others"));
+    return true;
+}
+
+bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QString *error)
+{
+    const QByteArray dir = QFile::encodeName(path());
+    if (::mkdir(dir.constData(), 0755) != 0 && errno != EEXIST)
+        return fail(error, systemError(path()));
+    if (!trusted(dir, error))
+        return false;
+
+    const QByteArray target = dir + '/' + QFile::encodeName(name);
+    QByteArray temp = dir + "/." + QFile::encodeName(name) + ".XXXXXX";
+    // mkstemp creates a new file with O_EXCL: it never opens what somebody planted.
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(error, systemError(QFile::decodeName(temp)));
+    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content);
+    const int savedErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        errno = written ? errno : savedErrno;
+        const QString why = systemError(QFile::decodeName(temp));
+        ::unlink(temp.constData());
+        return fail(error, why);
+    }
+    // rename(2) replaces whatever stands at the final name, a link included, atomically.
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const QString why = systemError(QFile::decodeName(target));
+        ::unlink(temp.constData());
+        return fail(error, why);
+    }
+    return true;
+}
+
+bool CHandoverDir::openForRead(const QString &name, QFile &file, QString *error)
+{
+    const QByteArray dir = QFile::encodeName(path());
+    if (!trusted(dir, error))
+        return false;
+    const QByteArray target = dir + '/' + QFile::encodeName(name);
+    const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, systemError(QFile::decodeName(target)));
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error, file.errorString());
+    }
+    return true;
+}

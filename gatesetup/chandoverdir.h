@@ -1,0 +1,34 @@
+#ifndef CHANDOVERDIR_H
+#define CHANDOVERDIR_H
+
+#include <QByteArray>
+#include <QString>
+
+class QFile;
+
+// The hand-over folder ("/tmp/orvida") whose small files the steps after this program read.
+// It lies in a folder every user can write to while we run as root, so it is used only when it
+// is a real directory (not a link) owned by us and not writable by group or others, and every
+// file is written aside and rename(2)d into place so a planted link is replaced, never followed.
+// Nobody else touches the folder.
+class CHandoverDir
+{
+public:
+    // The folder in use: "/tmp/orvida" unless a test moved it.
+    static QString path();
+    // Test seam: moves the folder for the whole process.
+    static void setPath(const QString &dir);
+
+    // Creates the folder with mode 0755 when it is missing, checks it, and replaces the file
+    // `name` in it with `content`. On failure returns false and says why in *error.
+    static bool writeFile(const QString &name, const QByteArray &content,
+                          QString *error = nullptr);
+
+    // Opens the file `name` of a trusted folder read-only (never through a link).
+    static bool openForRead(const QString &name, QFile &file, QString *error = nullptr);
+
+private:
+    static bool trusted(const QByteArray &dir, QString *error);
+};
+
+#endif // CHANDOVERDIR_H
