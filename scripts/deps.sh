@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that a purpose needs and that are missing.
-# Usage: scripts/deps.sh run|test|bench ...
+# Usage: scripts/deps.sh run|test|bench|package ...
 set -euo pipefail
 
 want=()
@@ -13,14 +13,17 @@ for purpose in "$@"; do
     test)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
-               dpkg-dev rpm fakeroot man-db groff-base)
+               dpkg-dev file rpm fakeroot man-db groff-base)
+        ;;
+    package)
+        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file)
         ;;
     bench)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 libbenchmark-dev
                fonts-dejavu-core)
         ;;
     *)
-        echo "deps.sh: unknown purpose '$purpose' (run, test, bench)" >&2
+        echo "deps.sh: unknown purpose '$purpose' (run, test, bench, package)" >&2
         exit 2
         ;;
     esac
