@@ -1,0 +1,63 @@
+#ifndef BONDPAGE_H
+#define BONDPAGE_H
+
+#include <QList>
+#include <QMultiMap>
+#include <QString>
+#include <QWizardPage>
+
+class CXmlHandler;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+
+// Shows and edits one bonded interface of the interface settings store: address, netmask,
+// gateway and additional lines. Every change goes straight into the store's interface map and
+// the store rewrites its file; the page keeps no copy. Bond0Page and Bond1Page differ only by
+// the Interface row they pass in.
+class BondPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    int nextId() const override;
+
+protected:
+    struct Interface {
+        int nextId;
+        const char *subtitle; // translated in the BondPage context
+        int mapIndex;         // position in the store's interface list
+    };
+
+    // What tells the twins apart; BondPage's own table.
+    static const Interface bond0;
+    static const Interface bond1;
+
+    BondPage(const Interface &interface, CXmlHandler *handler, QWidget *parent);
+
+private slots:
+    void slotSetIP(const QString &text);
+    void slotSetMask(const QString &text);
+    void slotSetGateWay(const QString &text);
+    void slotSetAdditionalParameters();
+
+private:
+    void load();
+    // The page's interface map, or null when the store read too few interfaces.
+    QMultiMap<QString, QString> *interfaceMap() const;
+    void storeLine(const QString &key, const QString &line);
+
+    const Interface iface;
+    CXmlHandler *handler;
+    QLabel *ipAddressLabel;
+    QLineEdit *ipAddressEdit;
+    QLabel *netmaskLabel;
+    QLineEdit *netmaskEdit;
+    QLabel *additionalParametersLabel;
+    QTextEdit *additionalParametersEdit;
+    QLabel *gatewayLabel;
+    QLineEdit *gatewayEdit;
+    QList<QMultiMap<QString, QString> *> *list = nullptr;
+};
+
+#endif // BONDPAGE_H

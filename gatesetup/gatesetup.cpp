@@ -1,0 +1,86 @@
+#include "gatesetup.h"
+
+#include "chandoverdir.h"
+#include "cxmlhandler.h"
+#include "cxmlntphandler.h"
+#include "pageids.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <cstring>
+
+namespace
+{
+
+struct SettingsPaths {
+    QString ether = QStringLiteral("/etc/orvida/gate/ether.xml");
+    QString ntp = QStringLiteral("/etc/orvida/gate/ntp.xml");
+};
+
+SettingsPaths &settingsPaths()
+{
+    static SettingsPaths paths;
+    return paths;
+}
+
+} // namespace
+
+GateSetup::GateSetup(int argc, char **argv, QWidget *parent) : QWizard(parent)
+{
+    if (!isPackageMode(argc, argv)) buildConfigurationMode();
+
+    setWizardStyle(QWizard::AeroStyle);
+    setOption(QWizard::HaveHelpButton, false);
+    setPixmap(QWizard::LogoPixmap, QPixmap(QStringLiteral(":/images/logo.png")));
+    setWindowTitle(tr("Инсталляция"));
+}
+
+void GateSetup::setSettingsPaths(const QString &etherPath, const QString &ntpPath)
+{
+    settingsPaths() = {etherPath, ntpPath};
+}
+
+bool GateSetup::isPackageMode(int argc, char **argv)
+{
+    return argc > 1 && std::strcmp(argv[1], "-pkg") == 0;
+}
+
+void GateSetup::buildConfigurationMode()
+{
+    // The stores read their files now, so the pages find them filled; the intro page already
+    // writes the gate file, so the order of the pages matters too.
+    auto *etherStore = new CXmlHandler(settingsPaths().ether, this);
+    auto *ntpStore = new CXmlNtpHandler(settingsPaths().ntp, this);
+
+    setPage(PageId::Intro, new IntroPage);
+    setPage(PageId::Bond0, new Bond0Page(etherStore));
+    setPage(PageId::Bond1, new Bond1Page(etherStore));
+    setPage(PageId::Ntp, new NtpPage(ntpStore));
+    setPage(PageId::Finish, new FinishPage);
+    setStartId(PageId::Intro);
+}
+
+void GateSetup::accept()
+{
+    if (qobject_cast<FinishPage *>(page(PageId::Finish))) finishConfiguration();
+}
+
+void GateSetup::finishConfiguration()
+{
+    const auto *finishPage = qobject_cast<FinishPage *>(page(PageId::Finish));
+    QByteArray services;
+    if (finishPage->ntpChecked()) services += "ntp\n";
+    if (finishPage->etherChecked()) services += "network\n";
+
+    QString error;
+    if (!CHandoverDir::writeFile(QStringLiteral("services"), services, &error)) {
+        qDebug() << "services file not written:" << error;
+        // The wizard stays open so the operator can try again.
+        QMessageBox::critical(nullptr, tr("Инсталляция"),
+                              tr("Ошибка записи файла /tmp/orvida/services"), QMessageBox::Ok);
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,34 @@
+#ifndef GATESETUP_H
+#define GATESETUP_H
+
+#include "bond0page.h"
+#include "bond1page.h"
+#include "finishpage.h"
+#include "intropage.h"
+#include "ntppage.h"
+
+#include <QWizard>
+
+// The installer's wizard. The first command-line argument chooses the mode: exactly "-pkg"
+// selects package mode, anything else configuration mode; each mode registers only its own
+// pages under the ids of pageids.h.
+class GateSetup : public QWizard
+{
+    Q_OBJECT
+
+public:
+    GateSetup(int argc, char **argv, QWidget *parent = nullptr);
+
+    // The finish button: writes what the current mode hands on.
+    void accept() override;
+
+    // Test seam: the settings files that later wizards of this process read and edit.
+    static void setSettingsPaths(const QString &etherPath, const QString &ntpPath);
+
+private:
+    static bool isPackageMode(int argc, char **argv);
+    void buildConfigurationMode();
+    void finishConfiguration();
+};
+
+#endif // GATESETUP_H

@@ -1,0 +1,44 @@
+#ifndef NTPPAGE_H
+#define NTPPAGE_H
+
+#include <QMap>
+#include <QString>
+#include <QWizardPage>
+
+class CXmlNtpHandler;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+
+// Shows and edits the time server and the additional lines of the time-sync settings store.
+// For one server the page keeps two lines up to date, the server line and its access
+// restriction; the operator types only the address. Every change goes straight into the
+// store's settings map and the store rewrites its file; the page keeps no copy.
+class NtpPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    explicit NtpPage(CXmlNtpHandler *handler, QWidget *parent = nullptr);
+
+    int nextId() const override;
+
+private slots:
+    void slotSetIP(const QString &text);
+    void slotSetAdditionalParameters();
+
+private:
+    void load();
+    // The settings map, or null while it holds no entry at all (the store read nothing, so
+    // it would not write either).
+    QMultiMap<QString, QString> *usableMap() const;
+
+    QLabel *serverLabel;
+    QLineEdit *serverEdit;
+    QLabel *additionalParametersLabel;
+    QTextEdit *additionalParametersEdit;
+    CXmlNtpHandler *handler;
+    QMultiMap<QString, QString> *map;
+};
+
+#endif // NTPPAGE_H
