@@ -1,0 +1,54 @@
+#include "resalloc.h"
+
+namespace ORVIDA
+{
+
+ResMtx::ResMtx(bool isRecurs)
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    if (isRecurs) pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mMtx, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+ResMtx::~ResMtx()
+{
+    pthread_mutex_destroy(&mMtx);
+}
+
+void ResMtx::lock()
+{
+    pthread_mutex_lock(&mMtx);
+}
+
+void ResMtx::unlock()
+{
+    pthread_mutex_unlock(&mMtx);
+}
+
+MtxAlloc::MtxAlloc(ResMtx &mtx, bool lock) : mMtx(mtx)
+{
+    if (lock) this->lock();
+}
+
+MtxAlloc::~MtxAlloc()
+{
+    unlock();
+}
+
+void MtxAlloc::lock()
+{
+    if (mLocked) return;
+    mMtx.lock();
+    mLocked = true;
+}
+
+void MtxAlloc::unlock()
+{
+    if (!mLocked) return;
+    mMtx.unlock();
+    mLocked = false;
+}
+
+} // namespace ORVIDA

@@ -1,0 +1,30 @@
+#ifndef ORVIDA_TVALELEM_H
+#define ORVIDA_TVALELEM_H
+
+namespace ORVIDA
+{
+
+class TRecDef;
+
+// A container of values shaped by record definitions. It attaches itself to a definition
+// (TRecDef::valAtt) and is told of every field added to or removed from it.
+class TValElem
+{
+    friend class TRecDef;
+
+public:
+    TValElem() = default;
+    virtual ~TValElem() = default;
+
+protected:
+    // The definition goes away: the container must detach itself (TRecDef::valDet).
+    virtual void defDetach(TRecDef *def) = 0;
+    // A field has been inserted at `id`.
+    virtual void defFldAdded(TRecDef *def, unsigned id) = 0;
+    // The field at `id` is about to be removed; it is still in place.
+    virtual void defFldRemoving(TRecDef *def, unsigned id) = 0;
+};
+
+} // namespace ORVIDA
+
+#endif
