@@ -1,0 +1,60 @@
+#include "cpackagelist.h"
+
+#include "chandoverdir.h"
+
+#include <QFile>
+#include <QTextCodec>
+#include <QTextStream>
+
+const QString CPackageList::listFileName = QStringLiteral("packages.list");
+
+namespace
+{
+const QChar separator = QLatin1Char('|');
+}
+
+CPackageList::Entry CPackageList::parseLine(const QString &line)
+{
+    return {line.section(separator, 0, 0), line.section(separator, 1, 1)};
+}
+
+QVector<CPackageList::Entry> CPackageList::readLines(QFile &file)
+{
+    QVector<Entry> entries;
+    QTextStream stream(&file); // the locale's encoding; readLine drops "\n" and "\r\n"
+    while (!stream.atEnd())
+        entries.append(parseLine(stream.readLine()));
+    return entries;
+}
+
+bool CPackageList::readOffer(const QString &path, QVector<Entry> *entries, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    *entries = readLines(file);
+    return true;
+}
+
+QByteArray CPackageList::format(const QVector<Entry> &entries)
+{
+    QString text;
+    for (const Entry &entry : entries)
+        text += entry.file + separator + entry.caption + QLatin1Char('\n');
+    return QTextCodec::codecForLocale()->fromUnicode(text);
+}
+
+bool CPackageList::writeList(const QVector<Entry> &entries, QString *error)
+{
+    return CHandoverDir::writeFile(listFileName, format(entries), error);
+}
+
+bool CPackageList::readList(QVector<Entry> *entries, QString *error)
+{
+    QFile file;
+    if (!CHandoverDir::openForRead(listFileName, file, error)) return false;
+    *entries = readLines(file);
+    return true;
+}

@@ -1,0 +1,201 @@
+#include "chandoverdir.h"
+#include "modalcatcher.h"
+#include "pkgstartpage.h"
+
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QWizard>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+
+QStringList strings(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+// A check box reacts to clicks on its indicator and its text only, not on the rest of its width.
+void clickIndicator(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+}
+
+} // namespace
+
+class TestPkgStartPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void offerLines_data();
+    void offerLines();
+    void tickingRewritesTheListAndNext();
+    void offerFileProblems_data();
+    void offerFileProblems();
+
+private:
+    QString writeOffer(const QByteArray &content);
+    QByteArray listFile() const;
+    static QStringList captions(const PkgStartPage &page);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestPkgStartPage::initTestCase()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+void TestPkgStartPage::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    CHandoverDir::setPath(dir->filePath(QStringLiteral("handover")));
+}
+
+void TestPkgStartPage::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        dir->setAutoRemove(false);
+        qWarning() << "kept" << dir->path();
+    }
+    dir.reset();
+}
+
+QString TestPkgStartPage::writeOffer(const QByteArray &content)
+{
+    QFile offer(dir->filePath(QStringLiteral("offer.txt")));
+    if (!offer.open(QIODevice::WriteOnly) || offer.write(content) != content.size())
+        qFatal("cannot write the offer file");
+    return offer.fileName();
+}
+
+QByteArray TestPkgStartPage::listFile() const
+{
+    QFile list(dir->filePath(QStringLiteral("handover/packages.list")));
+    return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray("<missing>");
+}
+
+QStringList TestPkgStartPage::captions(const PkgStartPage &page)
+{
+    QStringList texts;
+    const QList<QCheckBox *> boxes = page.findChildren<QCheckBox *>();
+    for (const QCheckBox *box : boxes) {
+        if (!box->isChecked()) texts << QStringLiteral("<unticked>");
+        texts << box->text();
+    }
+    return texts;
+}
+
+void TestPkgStartPage::offerLines_data()
+{
+    QTest::addColumn<QByteArray>("offer");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QByteArray>("list");
+
+    QTest::newRow("two packages") << QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n") << strings({"X", "Y"})
+                                  << QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n");
+    QTest::newRow("no separator") << QByteArray("/a/z.deb\n") << strings({""})
+                                  << QByteArray("/a/z.deb|\n");
+    QTest::newRow("extra fields") << QByteArray("/a/z.deb|Z|extra|more\n") << strings({"Z"})
+                                  << QByteArray("/a/z.deb|Z\n");
+    QTest::newRow("empty line") << QByteArray("/a/x.deb|X\n\n/a/y.deb|Y\n")
+                                << strings({"X", "", "Y"})
+                                << QByteArray("/a/x.deb|X\n|\n/a/y.deb|Y\n");
+    QTest::newRow("crlf, last line unended")
+        << QByteArray("/a/x.deb|X\r\n/a/y.rpm|Y") << strings({"X", "Y"})
+        << QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n");
+    QTest::newRow("cyrillic") << QByteArray("/opt/пакеты/сервер.deb|Сервер ОРВИДА\n")
+                              << strings({"Сервер ОРВИДА"})
+                              << QByteArray("/opt/пакеты/сервер.deb|Сервер ОРВИДА\n");
+    QTest::newRow("blanks, quotes, ampersand")
+        << QByteArray("/a/my pkg \"1\".deb| It's \"R&D\" $(x) \n")
+        << strings({" It's \"R&D\" $(x) "})
+        << QByteArray("/a/my pkg \"1\".deb| It's \"R&D\" $(x) \n");
+    QTest::newRow("empty file") << QByteArray() << QStringList() << QByteArray();
+}
+
+void TestPkgStartPage::offerLines()
+{
+    QFETCH(QByteArray, offer);
+
+    PkgStartPage page(writeOffer(offer));
+
+    QTEST(captions(page), "captions");
+    QTEST(listFile(), "list");
+}
+
+void TestPkgStartPage::tickingRewritesTheListAndNext()
+{
+    QWizard wizard;
+    auto *page = new PkgStartPage(writeOffer("/a/x.deb|X\n/a/y.rpm|Y\n"));
+    wizard.setPage(0, page);
+    wizard.setPage(6, new QWizardPage);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QAbstractButton *next = wizard.button(QWizard::NextButton);
+    const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(next->isEnabled());
+
+    clickIndicator(boxes.at(0));
+    QCOMPARE(listFile(), QByteArray("/a/y.rpm|Y\n"));
+    QVERIFY(next->isEnabled());
+
+    clickIndicator(boxes.at(1));
+    QCOMPARE(listFile(), QByteArray());
+    QVERIFY(!next->isEnabled());
+    QVERIFY(!page->checkValid());
+
+    boxes.at(1)->setFocus();
+    QTest::keyClick(boxes.at(1), Qt::Key_Space);
+    QCOMPARE(listFile(), QByteArray("/a/y.rpm|Y\n"));
+    QVERIFY(next->isEnabled());
+    QVERIFY(page->checkValid());
+}
+
+void TestPkgStartPage::offerFileProblems_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("none named") << false << QStringLiteral("Не указан файл со списком пакетов.");
+    QTest::newRow("missing") << true
+                             << QStringLiteral("Не удалось открыть файл со списком пакетов "
+                                               "%1: No such file or directory");
+}
+
+void TestPkgStartPage::offerFileProblems()
+{
+    QFETCH(bool, named);
+    QFETCH(QString, text);
+    const QString offer = named ? dir->filePath(QStringLiteral("absent.txt")) : QString();
+
+    ModalCatcher catcher;
+    QWizard wizard;
+    auto *page = new PkgStartPage(offer);
+    wizard.setPage(0, page);
+    wizard.setPage(6, new QWizardPage);
+    wizard.show();
+    QTRY_COMPARE(catcher.count(), 1);
+
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text, named ? text.arg(offer) : text);
+    QVERIFY(page->findChildren<QCheckBox *>().isEmpty());
+    QCOMPARE(listFile(), QByteArray());
+    QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+QTEST_MAIN(TestPkgStartPage)
+#include "tst_pkgstartpage.moc"
