@@ -5,7 +5,9 @@
 #include "cxmlntphandler.h"
 #include "pageids.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -29,7 +31,10 @@ SettingsPaths &settingsPaths()
 
 GateSetup::GateSetup(int argc, char **argv, QWidget *parent) : QWizard(parent)
 {
-    if (!isPackageMode(argc, argv)) buildConfigurationMode();
+    if (isPackageMode(argc, argv))
+        buildPackageMode(argc, argv);
+    else
+        buildConfigurationMode();
 
     setWizardStyle(QWizard::AeroStyle);
     setOption(QWizard::HaveHelpButton, false);
@@ -62,9 +67,55 @@ void GateSetup::buildConfigurationMode()
     setStartId(PageId::Intro);
 }
 
+void GateSetup::buildPackageMode(int argc, char **argv)
+{
+    // The offer file is the third argument; a shorter command line names none.
+    const QString offerFile = argc > 3 ? QFile::decodeName(argv[3]) : QString();
+    pkgStartPage = new PkgStartPage(offerFile);
+    pkgFinishPage = new PkgFinishPage;
+    setPage(PageId::PkgStart, pkgStartPage);
+    setPage(PageId::PkgFinish, pkgFinishPage);
+    setOption(QWizard::NoBackButtonOnLastPage);
+    setOption(QWizard::NoBackButtonOnStartPage);
+    setStartId(PageId::PkgStart);
+    setButtonText(QWizard::FinishButton, tr("Установить"));
+}
+
 void GateSetup::accept()
 {
     if (qobject_cast<FinishPage *>(page(PageId::Finish))) finishConfiguration();
+    if (page(PageId::PkgFinish)) finishPackages();
+}
+
+void GateSetup::reject()
+{
+    if (pkgFinishPage) {
+        switch (pkgFinishPage->runState()) {
+        case PkgFinishPage::RunState::Running:
+            // A tool stopped half-way leaves a half-installed package: the run ends first.
+            return;
+        case PkgFinishPage::RunState::Ended:
+            // A run with failures never ends with 0, however the window is closed.
+            leavePackageMode();
+            return;
+        case PkgFinishPage::RunState::NotStarted:
+            break;
+        }
+    }
+    QWizard::reject();
+}
+
+void GateSetup::finishPackages()
+{
+    if (pkgFinishPage->finish(exitStatus)) leavePackageMode();
+}
+
+void GateSetup::leavePackageMode()
+{
+    // The closing window would otherwise end the event loop with 0 before our status is seen.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QDialog::accept();
+    QApplication::exit(exitStatus);
 }
 
 void GateSetup::finishConfiguration()

@@ -6,6 +6,8 @@
 #include "finishpage.h"
 #include "intropage.h"
 #include "ntppage.h"
+#include "pkgfinishpage.h"
+#include "pkgstartpage.h"
 
 #include <QWizard>
 
@@ -21,6 +23,9 @@ public:
 
     // The finish button: writes what the current mode hands on.
     void accept() override;
+    // Escape and the window's close button: refused during the package run, and after it they
+    // leave the program as the finish button does.
+    void reject() override;
 
     // Test seam: the settings files that later wizards of this process read and edit.
     static void setSettingsPaths(const QString &etherPath, const QString &ntpPath);
@@ -29,6 +34,14 @@ private:
     static bool isPackageMode(int argc, char **argv);
     void buildConfigurationMode();
     void finishConfiguration();
+    void buildPackageMode(int argc, char **argv);
+    void finishPackages();
+    void leavePackageMode();
+
+    PkgStartPage *pkgStartPage = nullptr;
+    PkgFinishPage *pkgFinishPage = nullptr;
+    // The status of the last failed installation; the program's exit status in package mode.
+    int exitStatus = 0;
 };
 
 #endif // GATESETUP_H
