@@ -1,0 +1,68 @@
+#ifndef PAGETESTUTIL_H
+#define PAGETESTUTIL_H
+
+// Helpers shared by the wizard page tests: a scratch folder that survives a failed test, small
+// settings files written inline, and the widgets found the way an operator finds them, through
+// the label that names them.
+
+#include <QByteArray>
+#include <QDebug>
+#include <QFile>
+#include <QLabel>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+namespace pagetest
+{
+
+// A temporary folder; kept on disk, and named on the log, when the test using it failed.
+class ScratchDir
+{
+public:
+    ScratchDir() = default;
+    ~ScratchDir()
+    {
+        if (QTest::currentTestFailed()) {
+            m_dir.setAutoRemove(false);
+            qWarning().noquote() << "kept the files of the failed test in" << m_dir.path();
+        }
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The widget whose label shows exactly `labelText` (the label's buddy), or null.
+template <class Widget> Widget *buddyOf(const QWidget *page, const QString &labelText)
+{
+    const auto labels = page->findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        if (label->text() == labelText) return qobject_cast<Widget *>(label->buddy());
+    }
+    return nullptr;
+}
+
+} // namespace pagetest
+
+#endif // PAGETESTUTIL_H

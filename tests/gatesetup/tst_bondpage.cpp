@@ -1,0 +1,315 @@
+#include "bond0page.h"
+#include "bond1page.h"
+#include "cxmlhandler.h"
+#include "modalcatcher.h"
+#include "pagetestutil.h"
+
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+using pagetest::buddyOf;
+using pagetest::readFile;
+
+namespace
+{
+
+// bond0 with every key and two additional lines (file order y, x: map order x, y); bond1 with
+// its name only, so its fields start empty.
+const QByteArray twoInterfaces = R"(<ether>
+ <IFACE>
+  <NAME>iface bond0 inet static</NAME>
+  <ADDRESS>address 10.1.0.1</ADDRESS>
+  <NETMASK>netmask 255.255.0.0</NETMASK>
+  <GATEWAY>gateway 10.1.0.254</GATEWAY>
+  <APPEND>y</APPEND>
+  <APPEND>x</APPEND>
+ </IFACE>
+ <IFACE>
+  <NAME>iface bond1 inet static</NAME>
+ </IFACE>
+</ether>
+)";
+
+using Map = QMultiMap<QString, QString>;
+
+QString ipLabel()
+{
+    return QStringLiteral("&IP-адрес:");
+}
+QString netmaskLabel()
+{
+    return QStringLiteral("&Маска сети:");
+}
+QString gatewayLabel()
+{
+    return QStringLiteral("&Шлюз:");
+}
+
+// "c|b|a" -> {"c", "b", "a"}
+QStringList lines(const char *joined)
+{
+    return QString::fromUtf8(joined).split(QLatin1Char('|'));
+}
+
+QTextEdit *box(const QWidget *page)
+{
+    return page->findChild<QTextEdit *>(QStringLiteral("additionalParametersEdit"));
+}
+
+void clear(QLineEdit *edit)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+}
+
+// Both pages over one store of `content`, shown as the operator sees them.
+struct Wizard {
+    explicit Wizard(const QString &path, const QByteArray &content)
+    {
+        pagetest::writeFile(path, content);
+        store = std::make_unique<CXmlHandler>(path);
+        bond0 = std::make_unique<Bond0Page>(store.get());
+        bond1 = std::make_unique<Bond1Page>(store.get());
+        bond0->show();
+        bond1->show();
+    }
+    Map &map(int i) { return *store->getList()->at(i); }
+
+    std::unique_ptr<CXmlHandler> store;
+    std::unique_ptr<Bond0Page> bond0;
+    std::unique_ptr<Bond1Page> bond1;
+};
+
+} // namespace
+
+class TestBondPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheStoredLinesWithoutKeywords();
+    void typingAnAddressRewritesTheFileAtEachKeystroke();
+    void addressFieldsAdmitOnlyIpv4_data();
+    void addressFieldsAdmitOnlyIpv4();
+    void clearingAFieldStoresTheKeywordAlone();
+    void anEditReplacesTheFirstOfTwoEntries();
+    void additionalLinesBecomeAppendEntriesNewestFirst_data();
+    void additionalLinesBecomeAppendEntriesNewestFirst();
+    void linesThatLookLikeMarkupStayPlainText();
+    void aPageWithoutItsInterfaceStoresNothing();
+};
+
+void TestBondPage::showsTheStoredLinesWithoutKeywords()
+{
+    pagetest::ScratchDir dir;
+    Wizard w(dir.file(QStringLiteral("ether.xml")), twoInterfaces);
+
+    QCOMPARE(buddyOf<QLineEdit>(w.bond0.get(), ipLabel())->text(), QStringLiteral("10.1.0.1"));
+    QCOMPARE(buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel())->text(),
+             QStringLiteral("255.255.0.0"));
+    QCOMPARE(buddyOf<QLineEdit>(w.bond0.get(), gatewayLabel())->text(),
+             QStringLiteral("10.1.0.254"));
+    QCOMPARE(box(w.bond0.get())->toPlainText(), QStringLiteral("x\ny"));
+    QCOMPARE(box(w.bond0.get())->document()->blockCount(), 2);
+    QVERIFY(buddyOf<QLineEdit>(w.bond1.get(), ipLabel())->text().isEmpty());
+    QVERIFY(box(w.bond1.get())->toPlainText().isEmpty());
+
+    QCOMPARE(
+        w.bond0->subTitle(),
+        QStringLiteral("<b><font size =\"+2\">Настройка сетевого интерфейса bond0</font></b>"));
+    QCOMPARE(
+        w.bond1->subTitle(),
+        QStringLiteral("<b><font size =\"+2\">Настройка сетевого интерфейса bond1</font></b>"));
+    QVERIFY(w.bond0->title().isEmpty());
+    QCOMPARE(w.bond0->nextId(), 3);
+    QCOMPARE(w.bond1->nextId(), 4);
+
+    // Showing the stored values is not an edit: the file is as it was.
+    QCOMPARE(readFile(dir.file(QStringLiteral("ether.xml"))), twoInterfaces);
+}
+
+void TestBondPage::typingAnAddressRewritesTheFileAtEachKeystroke()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    Wizard w(path, twoInterfaces);
+    const Map bond0Before = w.map(0);
+    auto *edit = buddyOf<QLineEdit>(w.bond1.get(), ipLabel());
+    QVERIFY(edit);
+
+    const QString address = QStringLiteral("10.0.0.5");
+    for (int i = 0; i < address.size(); ++i) {
+        QTest::keyClick(edit, address.at(i).toLatin1());
+        const QByteArray line = "<ADDRESS>address " + address.left(i + 1).toLatin1() + "</ADDRESS>";
+        QVERIFY2(readFile(path).contains(line), line.constData());
+    }
+    QCOMPARE(w.map(1).values(QStringLiteral("ADDRESS")), {QStringLiteral("address 10.0.0.5")});
+    QCOMPARE(w.map(1).value(QStringLiteral("NAME")), QStringLiteral("iface bond1 inet static"));
+    QCOMPARE(w.map(0), bond0Before);
+}
+
+void TestBondPage::addressFieldsAdmitOnlyIpv4_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("bond0 address") << 0 << ipLabel() << "192.168.10.20"
+                                   << "192.168.10.20";
+    QTest::newRow("bond0 netmask") << 0 << netmaskLabel() << "255.255.255.0"
+                                   << "255.255.255.0";
+    QTest::newRow("bond1 gateway") << 1 << gatewayLabel() << "10.0.0.254"
+                                   << "10.0.0.254";
+    QTest::newRow("part over 255") << 1 << ipLabel() << "256.1"
+                                   << "25.1";
+    QTest::newRow("fifth part") << 0 << gatewayLabel() << "1.2.3.4.5"
+                                << "1.2.3.45";
+    QTest::newRow("letters and @") << 1 << netmaskLabel() << "a@b10"
+                                   << "10";
+    QTest::newRow("empty part") << 0 << ipLabel() << "10..1"
+                                << "10.1";
+    QTest::newRow("leading zero") << 1 << ipLabel() << "01.2"
+                                  << "0.2";
+    QTest::newRow("blank") << 1 << gatewayLabel() << " 1"
+                           << "1";
+}
+
+void TestBondPage::addressFieldsAdmitOnlyIpv4()
+{
+    QFETCH(int, page);
+    QFETCH(QString, label);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+
+    pagetest::ScratchDir dir;
+    Wizard w(dir.file(QStringLiteral("ether.xml")), twoInterfaces);
+    QWidget *bond = page == 0 ? static_cast<QWidget *>(w.bond0.get()) : w.bond1.get();
+    auto *edit = buddyOf<QLineEdit>(bond, label);
+    QVERIFY(edit);
+    clear(edit);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+}
+
+void TestBondPage::clearingAFieldStoresTheKeywordAlone()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    Wizard w(path, twoInterfaces);
+
+    clear(buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel()));
+    QCOMPARE(w.map(0).values(QStringLiteral("NETMASK")), {QStringLiteral("netmask ")});
+    QVERIFY(readFile(path).contains("<NETMASK>netmask </NETMASK>"));
+}
+
+void TestBondPage::anEditReplacesTheFirstOfTwoEntries()
+{
+    pagetest::ScratchDir dir;
+    // The later element of the file is the first entry of the map.
+    Wizard w(dir.file(QStringLiteral("ether.xml")), R"(<ether><IFACE>
+<ADDRESS>address 10.0.0.1</ADDRESS><ADDRESS>address 10.0.0.2</ADDRESS>
+</IFACE></ether>)");
+    auto *edit = buddyOf<QLineEdit>(w.bond0.get(), ipLabel());
+    QCOMPARE(edit->text(), QStringLiteral("10.0.0.2"));
+
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, '9');
+    QCOMPARE(w.map(0).values(QStringLiteral("ADDRESS")),
+             (QStringList{QStringLiteral("address 10.0.0.9"), QStringLiteral("address 10.0.0.1")}));
+}
+
+void TestBondPage::additionalLinesBecomeAppendEntriesNewestFirst_data()
+{
+    // Keys typed into the emptied box; "\n" stands for the Return key.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("three lines") << "a\nb\nc" << lines("c|b|a");
+    QTest::newRow("ends with a line break") << "a\n" << lines("|a");
+    QTest::newRow("emptied") << "" << lines("");
+}
+
+void TestBondPage::additionalLinesBecomeAppendEntriesNewestFirst()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, entries);
+
+    pagetest::ScratchDir dir;
+    Wizard w(dir.file(QStringLiteral("ether.xml")), twoInterfaces);
+    QTextEdit *edit = box(w.bond0.get());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::keyClick(edit, c.toLatin1());
+    }
+
+    QCOMPARE(w.map(0).values(QStringLiteral("APPEND")), entries);
+    QCOMPARE(w.map(0).value(QStringLiteral("ADDRESS")), QStringLiteral("address 10.1.0.1"));
+    QCOMPARE(w.map(0).value(QStringLiteral("GATEWAY")), QStringLiteral("gateway 10.1.0.254"));
+    QVERIFY(w.map(1).values(QStringLiteral("APPEND")).isEmpty());
+}
+
+void TestBondPage::linesThatLookLikeMarkupStayPlainText()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    Wizard w(path, R"(<ether><IFACE>
+<ADDRESS>address 10.0.0.1</ADDRESS>
+<APPEND>up echo "&lt;b&gt;on&lt;/b&gt;" &amp;&amp; true</APPEND>
+<APPEND>pre-up ip link set &lt;dev&gt; up</APPEND>
+</IFACE></ether>)");
+    const QStringList lines{QStringLiteral("pre-up ip link set <dev> up"),
+                            QStringLiteral("up echo \"<b>on</b>\" && true")};
+    QCOMPARE(box(w.bond0.get())->toPlainText(), lines.join(QLatin1Char('\n')));
+
+    // An edit elsewhere writes the lines back as they were...
+    QTest::keyClick(buddyOf<QLineEdit>(w.bond0.get(), ipLabel()), '0');
+    QVERIFY(readFile(path).contains("<APPEND>pre-up ip link set &lt;dev> up</APPEND>"));
+    // ...and so does a keystroke in the box itself.
+    QTextEdit *edit = box(w.bond0.get());
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("mtu 9000"));
+    QCOMPARE(w.map(0).values(QStringLiteral("APPEND")),
+             (QStringList{QStringLiteral("mtu 9000"), lines.at(1), lines.at(0)}));
+}
+
+void TestBondPage::aPageWithoutItsInterfaceStoresNothing()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    const QByteArray oneInterface = "<ether><IFACE><ADDRESS>address 10.0.0.1</ADDRESS></IFACE>"
+                                    "</ether>\n";
+    Wizard w(path, oneInterface);
+
+    auto *edit = buddyOf<QLineEdit>(w.bond1.get(), ipLabel());
+    QVERIFY(edit->text().isEmpty());
+    QTest::keyClicks(edit, QStringLiteral("10.0.0.7"));
+    QTest::keyClicks(box(w.bond1.get()), QStringLiteral("mtu"));
+    QCOMPARE(edit->text(), QStringLiteral("10.0.0.7"));
+    QCOMPARE(readFile(path), oneInterface);
+    QCOMPARE(w.store->getList()->size(), 1);
+
+    // bond0 still edits its map.
+    QTest::keyClick(buddyOf<QLineEdit>(w.bond0.get(), ipLabel()), '0');
+    QCOMPARE(w.map(0).value(QStringLiteral("ADDRESS")), QStringLiteral("address 10.0.0.10"));
+
+    // Without a file there is no map at all: the open error shows once and typing writes nothing.
+    const QString missing = dir.file(QStringLiteral("missing.xml"));
+    ModalCatcher catcher;
+    CXmlHandler store(missing);
+    Bond0Page page(&store);
+    QTest::keyClicks(buddyOf<QLineEdit>(&page, ipLabel()), QStringLiteral("10.0.0.7"));
+    QCOMPARE(catcher.count(), 1);
+    QVERIFY(!QFile::exists(missing));
+}
+
+QTEST_MAIN(TestBondPage)
+#include "tst_bondpage.moc"
