@@ -1,0 +1,265 @@
+#include "cxmlntphandler.h"
+#include "modalcatcher.h"
+#include "storetestutil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace storetest;
+
+using Entries = QList<QPair<QString, QString>>;
+
+namespace
+{
+
+Entries contents(CXmlNtpHandler &store)
+{
+    Entries entries;
+    const QMap<QString, QString> *map = store.getMap();
+    for (auto it = map->cbegin(); it != map->cend(); ++it)
+        entries.append({it.key(), it.value()});
+    return entries;
+}
+
+// Points the server lines at `address` the way the time-sync page does: the first entry of each
+// key takes the new value, a missing key gets a new entry.
+void setServer(CXmlNtpHandler &store, const QString &address)
+{
+    auto *map = static_cast<QMultiMap<QString, QString> *>(store.getMap());
+    map->replace(QStringLiteral("server_ip"), QStringLiteral("server %1 iburst").arg(address));
+    map->replace(QStringLiteral("restrict_server"),
+                 QStringLiteral("restrict %1 notrap noquery").arg(address));
+}
+
+} // namespace
+
+class TestCXmlNtpHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readsSettings_data();
+    void readsSettings();
+    void writesFile_data();
+    void writesFile();
+    void newestEntryOfAKeyComesFirst();
+    void utf8WhateverTheLocale();
+    void untouchedWithoutEdit();
+    void badInput_data();
+    void badInput();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_dir;
+};
+
+void TestCXmlNtpHandler::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_dir = m_tmp->filePath(QStringLiteral("gate"));
+    QVERIFY(QDir().mkdir(m_dir));
+}
+
+void TestCXmlNtpHandler::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        m_tmp->setAutoRemove(false);
+        qInfo("kept %s", qPrintable(m_tmp->path()));
+    }
+    m_tmp.reset();
+}
+
+void TestCXmlNtpHandler::readsSettings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Entries>("expected");
+
+    const QString append = QStringLiteral("APPEND"), drift = QStringLiteral("driftfile"),
+                  restrict = QStringLiteral("restrict_server"),
+                  server = QStringLiteral("server_ip");
+    // Upper case sorts first; of equal keys the later in the file comes first.
+    QTest::newRow("delivered")
+        << QStringLiteral("ntp_delivered.xml")
+        << Entries{{append, QStringLiteral("tinker panic 0")},
+                   {drift, QStringLiteral("driftfile /var/lib/ntp/ntp.drift")},
+                   {restrict, QStringLiteral("restrict 10.0.0.1 notrap noquery")},
+                   {server, QStringLiteral("server 10.0.0.1 iburst")}};
+    QTest::newRow("other root, nested key, foreign elements")
+        << QStringLiteral("ntp_foreign.xml")
+        << Entries{{append, QStringLiteral("y")},
+                   {append, QStringLiteral("x")},
+                   {drift, QStringLiteral("driftfile /var/lib/ntp/ntp.drift")},
+                   {restrict, QString()},
+                   {server, QStringLiteral("server 10.0.0.1 iburst")}};
+}
+
+void TestCXmlNtpHandler::readsSettings()
+{
+    QFETCH(QString, file);
+    QFETCH(Entries, expected);
+
+    ModalCatcher catcher;
+    CXmlNtpHandler store(fixture(file));
+    QCOMPARE(contents(store), expected);
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestCXmlNtpHandler::writesFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("expectedFile");
+
+    QTest::newRow("edit: doctype ntp, no declaration, map order")
+        << QStringLiteral("ntp_delivered.xml") << QStringLiteral("10.0.0.9")
+        << QStringLiteral("ntp_delivered.edited.xml");
+    QTest::newRow("root renamed, APPEND reversed, empty element, foreign parts dropped")
+        << QStringLiteral("ntp_foreign.xml") << QString()
+        << QStringLiteral("ntp_foreign.edited.xml");
+    QTest::newRow("Cyrillic, & and < intact, missing key added")
+        << QStringLiteral("ntp_text.xml") << QStringLiteral("10.0.0.9")
+        << QStringLiteral("ntp_text.edited.xml");
+}
+
+void TestCXmlNtpHandler::writesFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, server);
+    QFETCH(QString, expectedFile);
+
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ntp.xml"));
+    ModalCatcher catcher;
+    CXmlNtpHandler store(path);
+    if (!server.isEmpty()) setServer(store, server);
+    store.writeToXmlFile();
+    QCOMPARE(readAll(path), readAll(fixture(expectedFile)));
+    QCOMPARE(catcher.count(), 0);
+    QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("ntp.xml")});
+}
+
+void TestCXmlNtpHandler::newestEntryOfAKeyComesFirst()
+{
+    // The page adds lines through the map as a multi-map; each new one must lead its key.
+    const QString path =
+        copyFixture(QStringLiteral("ntp_delivered.xml"), m_dir, QStringLiteral("ntp.xml"));
+    CXmlNtpHandler store(path);
+    auto *map = static_cast<QMultiMap<QString, QString> *>(store.getMap());
+    map->remove(QStringLiteral("APPEND"));
+    map->insert(QStringLiteral("APPEND"), QStringLiteral("a"));
+    map->insert(QStringLiteral("APPEND"), QStringLiteral("b"));
+    store.writeToXmlFile();
+    QVERIFY(readAll(path).startsWith("<!DOCTYPE ntp>\n<ntp>\n <APPEND>b</APPEND>\n"
+                                     " <APPEND>a</APPEND>\n <driftfile>"));
+}
+
+void TestCXmlNtpHandler::utf8WhateverTheLocale()
+{
+    const LocaleCodec latin1("ISO-8859-1");
+    const QString path =
+        copyFixture(QStringLiteral("ntp_text.xml"), m_dir, QStringLiteral("ntp.xml"));
+    {
+        CXmlNtpHandler store(path);
+        setServer(store, QStringLiteral("10.0.0.9"));
+        store.writeToXmlFile();
+    }
+    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ntp_text.edited.xml"))));
+    CXmlNtpHandler again(path);
+    QCOMPARE(again.getMap()->value(QStringLiteral("APPEND")),
+             QStringLiteral("# сервер времени & резерв <основной>"));
+}
+
+void TestCXmlNtpHandler::untouchedWithoutEdit()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ntp_foreign.xml"), m_dir, QStringLiteral("ntp.xml"));
+    const QDateTime before = modified(path);
+    {
+        CXmlNtpHandler store(path);
+        QCOMPARE(store.getMap()->size(), 5);
+    }
+    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ntp_foreign.xml"))));
+    QCOMPARE(modified(path), before);
+}
+
+void TestCXmlNtpHandler::badInput_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("boxText"); // "%1" stands for the path
+
+    QTest::newRow("missing") << QString() << QStringLiteral("Ошибка открытия файла: %1");
+    QTest::newRow("empty") << QStringLiteral("empty.xml")
+                           << QStringLiteral("Ошибка в структуре файла: %1");
+    QTest::newRow("not well-formed")
+        << QStringLiteral("malformed.xml") << QStringLiteral("Ошибка в структуре файла: %1");
+    QTest::newRow("no key element") << QStringLiteral("ntp_nokeys.xml") << QString();
+}
+
+void TestCXmlNtpHandler::badInput()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, boxText);
+
+    const QString path = file.isEmpty() ? m_dir + QStringLiteral("/ntp.xml")
+                                        : copyFixture(file, m_dir, QStringLiteral("ntp.xml"));
+    const QByteArray original = readAll(path);
+
+    ModalCatcher catcher;
+    CXmlNtpHandler store(path);
+    QCOMPARE(catcher.count(), boxText.isEmpty() ? 0 : 1);
+    if (!boxText.isEmpty()) {
+        QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+        QCOMPARE(catcher.boxes().first().text, boxText.arg(path));
+    }
+    QVERIFY(store.getMap()->isEmpty());
+
+    QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
+    store.writeToXmlFile();
+    QCOMPARE(catcher.count(), boxText.isEmpty() ? 0 : 1);
+    QCOMPARE(QFile::exists(path), !file.isEmpty());
+    QCOMPARE(readAll(path), original);
+}
+
+void TestCXmlNtpHandler::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::newRow("no room for the new text") << WriteFailure::SizeLimit;
+    QTest::newRow("folder cannot take a file") << WriteFailure::FolderGone;
+}
+
+void TestCXmlNtpHandler::failedWriteKeepsOldFile()
+{
+    QFETCH(WriteFailure, failure);
+
+    const QString path =
+        copyFixture(QStringLiteral("ntp_delivered.xml"), m_dir, QStringLiteral("ntp.xml"));
+    const QByteArray original = readAll(path);
+    ModalCatcher catcher;
+    CXmlNtpHandler store(path);
+    setServer(store, QStringLiteral("10.0.0.9"));
+    {
+        const BrokenWrites broken(failure, m_dir);
+        QVERIFY(broken.active());
+        store.writeToXmlFile();
+    }
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text, QStringLiteral("Ошибка записи файла:") + path);
+    QCOMPARE(readAll(path), original);
+
+    store.writeToXmlFile();
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ntp_delivered.edited.xml"))));
+}
+
+QTEST_MAIN(TestCXmlNtpHandler)
+#include "tst_cxmlntphandler.moc"
