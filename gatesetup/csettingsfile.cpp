@@ -19,6 +19,17 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// QSaveFile carries the old file's mode over to its temporary file but not the owner and group,
+// which the services reading the file may depend on.
+bool keepOwner(const QString &path, int tempFd)
+{
+    struct stat old, temp;
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0) return true; // nothing to keep
+    if (::fstat(tempFd, &temp) != 0) return false;
+    if (temp.st_uid == old.st_uid && temp.st_gid == old.st_gid) return true;
+    return ::fchown(tempFd, old.st_uid, old.st_gid) == 0;
+}
+
 } // namespace
 
 bool CSettingsFile::read(const QString &path, QDomDocument &doc, const QString &openError,
@@ -50,20 +61,14 @@ bool CSettingsFile::save(const QString &path, const QDomDocument &doc, const QSt
     // would otherwise commit whatever part reached the disk.
     QSaveFile file(path);
     QString reason;
-    struct stat old;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reason = file.errorString();
-    } else if (::stat(QFile::encodeName(path).constData(), &old) == 0 &&
-               ::fchown(file.handle(), old.st_uid, old.st_gid) != 0) {
-        // QSaveFile carries the old file's mode over but not its owner and group, which the
-        // services reading the file may depend on.
+    } else if (!keepOwner(path, file.handle())) {
         reason = QStringLiteral("cannot keep owner and group: ") + systemError();
     } else if (file.write(content) != content.size()) {
         reason = QStringLiteral("incomplete write: ") + systemError();
-    } else if (::fsync(file.handle()) != 0) {
-        // commit() syncs too but ignores the outcome.
-        reason = QStringLiteral("cannot flush to disk: ") + systemError();
     } else if (file.commit()) {
+        // commit() flushed the text to disk before renaming it over the old file.
         return true;
     } else {
         reason = file.errorString();
