@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# gatesetup in configuration mode, as an operator uses it: the real binary under Xvfb, typed into
+# with xdotool, in a private mount namespace where /etc/orvida and /tmp are throwaway tmpfs
+# (the real /etc is under an overlay, so nothing of the machine's own files changes).
+#
+# Usage: e2e_config.sh <gatesetup binary> <tests/gatesetup folder>
+# Needs root (for the namespace and for the run as root), Xvfb, xdotool, xdpyinfo, setpriv.
+# On failure it says what went wrong and keeps its folder with the evidence.
+set -euo pipefail
+
+bin=$(readlink -f "$1")
+src=$(readlink -f "$2")
+defaults=$(readlink -f "$src/../../gatesetup/defaults")
+expected=$src/fixtures/e2e_config
+
+fail() {
+    echo "e2e_config: FAILED: $*" >&2
+    exit 1
+}
+
+if [ -z "${E2E_CONFIG_WORK:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
+    for tool in Xvfb xdotool xdpyinfo setpriv unshare; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
+    done
+    [ -x "$bin" ] || fail "no program at $bin"
+
+    # Without any argument: status 2, a one-line usage on stderr, no window system needed.
+    status=0
+    env -u DISPLAY "$bin" >/dev/null 2>"${TMPDIR:-/var/tmp}/e2e_config.usage.$$" || status=$?
+    usage_lines=$(wc -l <"${TMPDIR:-/var/tmp}/e2e_config.usage.$$")
+    rm -f "${TMPDIR:-/var/tmp}/e2e_config.usage.$$"
+    [ "$status" -eq 2 ] || fail "without an argument the status is $status, not 2"
+    [ "$usage_lines" -eq 1 ] || fail "without an argument stderr has $usage_lines lines, not 1"
+
+    # Outside /tmp: the namespace puts a private tmpfs over /tmp.
+    work=$(mktemp -d /var/tmp/e2e_config.XXXXXX)
+    status=0
+    E2E_CONFIG_WORK=$work unshare --mount --net bash "$0" "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "e2e_config: evidence kept in $work" >&2
+        exit "$status"
+    fi
+    rm -rf "$work"
+    echo "e2e_config: passed"
+    exit 0
+fi
+
+# ---- inside the private namespace ----
+work=$E2E_CONFIG_WORK
+keep_evidence() {
+    mkdir -p "$work/etc-orvida-gate" "$work/tmp-orvida"
+    cp -a /etc/orvida/gate/. "$work/etc-orvida-gate/" 2>/dev/null || true
+    cp -a /tmp/orvida/. "$work/tmp-orvida/" 2>/dev/null || true
+    cp -a /tmp/*.log "$work/" 2>/dev/null || true
+}
+trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
+
+mount --make-rprivate /
+# The overlay's upper layer on a tmpfs of its own: /etc gets a writable, throwaway top.
+mkdir -p "$work/overlay"
+mount -t tmpfs tmpfs "$work/overlay"
+mkdir "$work/overlay/up" "$work/overlay/work"
+mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/overlay/up,workdir=$work/overlay/work" /etc
+mkdir -p /etc/orvida
+mount -t tmpfs -o mode=0755 tmpfs /etc/orvida
+mkdir -m 0755 /etc/orvida/gate
+install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+mkdir -m 0755 /tmp/orvida
+# A copy the user nobody can run whatever the folders above the build allow.
+install -D -m 0755 "$bin" /tmp/bin/gatesetup
+
+export DISPLAY=:42 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset XAUTHORITY SESSION_MANAGER
+Xvfb :42 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start (see xvfb.log)"
+
+# Waits up to 20 s for a window whose title matches $1, focuses it and prints its id.
+window() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
+        fail "no window titled '$1' appeared"
+    xdotool windowfocus --sync "$id"
+    echo "$id"
+}
+
+# Waits up to 20 s for file $1 to hold exactly the bytes of file $2.
+same_file() {
+    for _ in $(seq 200); do
+        cmp -s "$1" "$2" && return 0
+        sleep 0.1
+    done
+    diff -u "$2" "$1" >&2 || true
+    fail "$1 differs from $2"
+}
+
+# Waits up to 20 s for the background process $1 to end; its exit status goes to $ended.
+wait_for_end() {
+    for _ in $(seq 200); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$1" 2>/dev/null && fail "the program did not end"
+    ended=0
+    wait "$1" || ended=$?
+}
+
+printf 1 >/tmp/expected.gate1
+printf 2 >/tmp/expected.gate2
+printf 'ntp\nnetwork\n' >/tmp/expected.services
+
+# --- A user other than root: the box, and status 4 once it is closed; nothing handed over.
+setpriv --reuid nobody --regid nogroup --clear-groups /tmp/bin/gatesetup config \
+    >/tmp/nonroot.log 2>&1 &
+pid=$!
+window '^Запуск$' >/dev/null
+xdotool key Return
+wait_for_end $pid
+[ "$ended" -eq 4 ] || fail "the run as nobody ended with $ended, not 4"
+[ -z "$(ls -A /tmp/orvida)" ] || fail "the run as nobody handed something over"
+
+# --- Root: gate file, bond0 address, time server, finish.
+/tmp/bin/gatesetup config >/tmp/root.log 2>&1 &
+pid=$!
+wizard=$(window '^Инсталляция$')
+same_file /tmp/orvida/gate /tmp/expected.gate1
+
+xdotool key alt+Cyrillic_el # "Ш&люз 2"
+same_file /tmp/orvida/gate /tmp/expected.gate2
+
+xdotool key Return # Next: bond0
+sleep 0.3
+xdotool key alt+i ctrl+a # "&IP-адрес:"
+xdotool type --delay 30 10.20.30.40
+xdotool key Return # Next: bond1
+sleep 0.3
+xdotool key Return # Next: time sync
+sleep 0.3
+xdotool key alt+i ctrl+a # "&IP-адрес сервера:"
+xdotool type --delay 30 ntp1.example.org
+same_file /etc/orvida/gate/ether.xml "$expected/ether.expected.xml"
+same_file /etc/orvida/gate/ntp.xml "$expected/ntp.expected.xml"
+
+xdotool key Return # Next: finish page
+sleep 0.3
+xdotool key Return # Finish
+wait_for_end $pid
+[ "$ended" -eq 0 ] || fail "the finish ended with $ended, not 0"
+same_file /tmp/orvida/services /tmp/expected.services
+same_file /tmp/orvida/gate /tmp/expected.gate2
