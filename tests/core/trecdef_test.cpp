@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "testutil.h"
+#include "trecdef.h"
+
+using namespace ORVIDA;
+
+namespace
+{
+
+using Names = std::vector<std::string>;
+
+TFld *newFld(const std::string &name)
+{
+    return new TFld(name.c_str(), "", TFld::Integer, 0, "5", "", "0;100");
+}
+
+// A container that logs what it is told, with the name of the field concerned read back from
+// the definition during the call.
+class Recorder : public TValElem
+{
+public:
+    explicit Recorder(Names *log, const std::string &tag = "") : mLog(log), mTag(tag) {}
+
+    std::function<void()> onAdded; // run inside defFldAdded, after logging
+
+protected:
+    void defDetach(TRecDef *def) override
+    {
+        mLog->push_back(mTag + "detach");
+        if (mDetach) def->valDet(this);
+    }
+    void defFldAdded(TRecDef *def, unsigned id) override
+    {
+        mLog->push_back(mTag + "add " + i2s(id) + " " + def->fldAt(id).name());
+        if (onAdded) onAdded();
+    }
+    void defFldRemoving(TRecDef *def, unsigned id) override
+    {
+        mLog->push_back(mTag + "rem " + i2s(id) + " " + def->fldAt(id).name());
+    }
+
+public:
+    bool mDetach = true;
+
+private:
+    Names *mLog;
+    std::string mTag;
+};
+
+Names listOf(const TRecDef &def)
+{
+    Names ls;
+    def.fldList(ls);
+    return ls;
+}
+
+// The list and the name index agree: every name is found at its first position.
+void expectIndexExact(const TRecDef &def, const std::string &what)
+{
+    Names ls = listOf(def);
+    ASSERT_EQ(def.fldSize(), ls.size()) << what;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        size_t first = std::find(ls.begin(), ls.end(), ls[i]) - ls.begin();
+        EXPECT_EQ(def.fldId(ls[i]), first) << what << ": " << ls[i];
+        EXPECT_TRUE(def.fldPresent(ls[i])) << what;
+    }
+}
+
+} // namespace
+
+TEST(TRecDef, AddAtPositions)
+{
+    struct Row {
+        const char *what;
+        int pos;
+        unsigned id;
+        Names list;
+    } rows[] = {
+        {"append", -1, 3, {"a", "b", "c", "x"}},       {"front", 0, 0, {"x", "a", "b", "c"}},
+        {"middle", 2, 2, {"a", "b", "x", "c"}},        {"at the size", 3, 3, {"a", "b", "c", "x"}},
+        {"past the end", 99, 3, {"a", "b", "c", "x"}},
+    };
+    for (const Row &r : rows) {
+        TRecDef def("d");
+        for (const char *n : {"a", "b", "c"})
+            def.fldAdd(newFld(n));
+        Names log;
+        Recorder rec(&log);
+        def.valAtt(&rec);
+
+        EXPECT_EQ(def.fldAdd(newFld("x"), r.pos), r.id) << r.what;
+        EXPECT_EQ(listOf(def), r.list) << r.what;
+        EXPECT_EQ(log, (Names{"add " + i2s(r.id) + " x"})) << r.what;
+        expectIndexExact(def, r.what);
+        def.valDet(&rec);
+    }
+}
+
+TEST(TRecDef, AddOfPresentNameKeepsTheListAndTellsNobody)
+{
+    TRecDef def("d");
+    def.fldAdd(newFld("a"));
+    def.fldAdd(newFld("b"));
+    Names log;
+    Recorder rec(&log);
+    def.valAtt(&rec);
+
+    // The duplicate is deleted by the definition (the leak check of the sanitizer run sees it).
+    EXPECT_EQ(def.fldAdd(newFld("b"), 0), 1u);
+    EXPECT_EQ(listOf(def), (Names{"a", "b"}));
+    EXPECT_TRUE(log.empty());
+
+    // The same object once more is kept, not deleted while listed.
+    EXPECT_EQ(def.fldAdd(&def.fldAt(1)), 1u);
+    EXPECT_EQ(def.fldAt(1).name(), "b");
+    def.valDet(&rec);
+}
+
+TEST(TRecDef, DeleteTellsWhileTheFieldIsInPlace)
+{
+    TRecDef def("d");
+    for (const char *n : {"a", "b", "c", "d"})
+        def.fldAdd(newFld(n));
+    Names log;
+    Recorder first(&log, "1:"), second(&log, "2:");
+    def.valAtt(&first);
+    def.valAtt(&second);
+
+    def.fldDel(1);
+    EXPECT_EQ(log, (Names{"1:rem 1 b", "2:rem 1 b"}));
+    EXPECT_EQ(listOf(def), (Names{"a", "c", "d"}));
+    expectIndexExact(def, "after delete");
+    EXPECT_FALSE(def.fldPresent("b"));
+
+    log.clear();
+    EXPECT_EQ(errorOf([&] { def.fldDel(3); }), "Elem: Error ID!");
+    EXPECT_EQ(listOf(def), (Names{"a", "c", "d"}));
+    EXPECT_TRUE(log.empty());
+
+    def.valDet(&first);
+    def.valDet(&second);
+}
+
+TEST(TRecDef, LookupsAndBounds)
+{
+    TRecDef def("def");
+    EXPECT_EQ(def.name(), "def");
+    for (const char *n : {"a", "b"})
+        def.fldAdd(newFld(n));
+
+    EXPECT_EQ(def.fldId("b"), 1u);
+    EXPECT_EQ(def.fldId("zz", true), 2u);
+    EXPECT_EQ(errorOf([&] { def.fldId("zz"); }), "Elem: Element 'zz' is not present!");
+    EXPECT_EQ(errorOf([&] { def.fldAt(2); }), "Elem: Error ID!");
+    EXPECT_EQ(&def.fldAt(1), &def.fldAt(def.fldId("b")));
+
+    TRecDef empty("e");
+    Names out{"stale"};
+    empty.fldList(out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(empty.fldId("a", true), 0u);
+}
+
+TEST(TRecDef, ContainersAttachOnce)
+{
+    TRecDef def("d");
+    Names log;
+    Recorder rec(&log), never(&log);
+    def.valAtt(&rec);
+    EXPECT_EQ(errorOf([&] { def.valAtt(&rec); }), "Elem: Container element already connected!");
+    def.valDet(&never); // never attached: nothing happens
+    def.valAtt(nullptr);
+    def.fldAdd(newFld("a"));
+    EXPECT_EQ(log, (Names{"add 0 a"}));
+    def.valDet(&rec);
+    def.fldAdd(newFld("b"));
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(TRecDef, ClearTellsIndexZeroPerField)
+{
+    TRecDef def("d");
+    for (const char *n : {"a", "b", "c"})
+        def.fldAdd(newFld(n));
+    Names log;
+    Recorder rec(&log);
+    def.valAtt(&rec);
+    def.fldClear();
+    EXPECT_EQ(log, (Names{"rem 0 a", "rem 0 b", "rem 0 c"}));
+    EXPECT_EQ(def.fldSize(), 0u);
+    EXPECT_FALSE(def.fldPresent("a"));
+    def.valDet(&rec);
+}
+
+TEST(TRecDef, ErrorFromContainerLeavesFieldInserted)
+{
+    TRecDef def("d");
+    Names log;
+    Recorder rec(&log);
+    rec.onAdded = [] { throw TError("Test", "refused"); };
+    def.valAtt(&rec);
+    EXPECT_EQ(errorOf([&] { def.fldAdd(newFld("a")); }), "Test: refused");
+    EXPECT_EQ(def.fldId("a"), 0u);
+    def.valDet(&rec);
+}
+
+TEST(TRecDef, ContainerMayChangeTheDefinitionWhileTold)
+{
+    TRecDef def("d");
+    for (const char *n : {"a", "b"})
+        def.fldAdd(newFld(n));
+
+    // Removing the field at 0 asks for the field at 1 to go first.
+    struct Greedy : TValElem {
+        bool busy = false;
+        void defDetach(TRecDef *def) override { def->valDet(this); }
+        void defFldAdded(TRecDef *, unsigned) override {}
+        void defFldRemoving(TRecDef *def, unsigned id) override
+        {
+            if (busy || id + 1 >= def->fldSize()) return;
+            busy = true;
+            def->fldDel(id + 1);
+            busy = false;
+        }
+    } greedy;
+    def.valAtt(&greedy);
+    def.fldDel(0);
+    EXPECT_EQ(def.fldSize(), 0u);
+    def.valDet(&greedy);
+}
+
+TEST(TRecDef, CopyAndAssignment)
+{
+    TRecDef src("src");
+    src.fldAdd(new TFld("h", "", TFld::Integer, TFld::Selective | TFld::IntHex, "", "", "10", "A"));
+    src.fldAdd(newFld("b"));
+    Names srcLog;
+    Recorder srcRec(&srcLog);
+    src.valAtt(&srcRec);
+
+    TRecDef copy(src);
+    EXPECT_EQ(copy.name(), "src");
+    EXPECT_EQ(listOf(copy), (Names{"h", "b"}));
+    EXPECT_NE(&copy.fldAt(0), &src.fldAt(0));
+    EXPECT_EQ(copy.fldAt(0).selValI(), (std::vector<int>{16}));
+    copy.fldDel(0); // the copy has no containers: the source's is not told
+    EXPECT_TRUE(srcLog.empty());
+
+    TRecDef dst("dst");
+    dst.fldAdd(newFld("old1"));
+    dst.fldAdd(newFld("old2"));
+    Names log;
+    Recorder rec(&log);
+    dst.valAtt(&rec);
+    dst = src;
+    EXPECT_EQ(dst.name(), "dst");
+    EXPECT_EQ(log, (Names{"rem 0 old1", "rem 0 old2", "add 0 h", "add 1 b"}));
+    expectIndexExact(dst, "assigned");
+
+    log.clear();
+    TRecDef &same = dst;
+    dst = same;
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(listOf(dst), (Names{"h", "b"}));
+
+    dst.valDet(&rec);
+    src.valDet(&srcRec);
+}
+
+TEST(TRecDef, DestructorDetachesInOrderAndCannotHang)
+{
+    Names log;
+    Recorder first(&log, "1:"), second(&log, "2:"), stubborn(&log, "3:");
+    stubborn.mDetach = false;
+    {
+        TRecDef def("d");
+        def.fldAdd(newFld("a"));
+        def.valAtt(&first);
+        def.valAtt(&stubborn);
+        def.valAtt(&second);
+    }
+    // The fields go after the containers, so nobody is told of them.
+    EXPECT_EQ(log, (Names{"1:detach", "3:detach", "2:detach"}));
+}
+
+TEST(TRecDef, RenameInPlaceKeepsTheIndex)
+{
+    TRecDef def("d");
+    for (const char *n : {"a", "b", "c"})
+        def.fldAdd(newFld(n));
+
+    def.fldAt(1) = TFld("z", "", TFld::String, 0);
+    EXPECT_EQ(def.fldId("z"), 1u);
+    EXPECT_FALSE(def.fldPresent("b"));
+    EXPECT_EQ(def.fldAdd(newFld("b")), 3u);
+
+    // A rename to a present name: the first field of that name is the one found.
+    def.fldAt(3) = TFld(def.fldAt(0));
+    EXPECT_EQ(listOf(def), (Names{"a", "z", "c", "a"}));
+    EXPECT_EQ(def.fldId("a"), 0u);
+    EXPECT_FALSE(def.fldPresent("b"));
+    def.fldDel(0);
+    EXPECT_EQ(def.fldId("a"), 2u);
+    expectIndexExact(def, "after the shadowed name came forward");
+
+    // A copy belongs to no definition: renaming it leaves the definition alone.
+    TFld copy(def.fldAt(0));
+    copy = TFld("q", "", TFld::String, 0);
+    EXPECT_FALSE(def.fldPresent("q"));
+    EXPECT_EQ(def.fldAt(0).name(), "z");
+}
+
+// Random inserts at any position, deletes and renames (to fresh and to present names) against a
+// plain model of the list.
+TEST(TRecDef, IndexFollowsRandomChanges)
+{
+    std::mt19937 rnd(20261215);
+    auto pick = [&](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rnd); };
+    Names pool;
+    for (int i = 0; i < 24; ++i)
+        pool.push_back("f" + i2s(i));
+
+    TRecDef def("d");
+    Names model;
+    for (int step = 0; step < 3000; ++step) {
+        std::string name = pool[pick(pool.size())];
+        switch (pick(4)) {
+        case 0:
+        case 1: {
+            int pos = static_cast<int>(pick(model.size() + 3)) - 1;
+            auto it = std::find(model.begin(), model.end(), name);
+            unsigned expect = it - model.begin();
+            if (it == model.end()) {
+                expect = (pos < 0 || static_cast<size_t>(pos) > model.size()) ? model.size() : pos;
+                model.insert(model.begin() + expect, name);
+            }
+            ASSERT_EQ(def.fldAdd(newFld(name), pos), expect) << "step " << step;
+            break;
+        }
+        case 2:
+            if (model.empty()) break;
+            {
+                unsigned id = pick(model.size());
+                def.fldDel(id);
+                model.erase(model.begin() + id);
+            }
+            break;
+        case 3:
+            if (model.empty()) break;
+            {
+                unsigned id = pick(model.size());
+                def.fldAt(id) = TFld(name.c_str(), "", TFld::String, 0);
+                model[id] = name;
+            }
+            break;
+        }
+        ASSERT_EQ(listOf(def), model) << "step " << step;
+        for (const std::string &n : pool) {
+            unsigned first = std::find(model.begin(), model.end(), n) - model.begin();
+            ASSERT_EQ(def.fldId(n, true), first) << "step " << step << " name " << n;
+        }
+    }
+}
+
+TEST(TRecDef, LargeDefinitionClearsWithoutContainers)
+{
+    TRecDef def("big");
+    for (int i = 0; i < 20000; ++i)
+        def.fldAdd(newFld("f" + i2s(i)));
+    EXPECT_EQ(def.fldId("f19999"), 19999u);
+    def.fldAdd(newFld("front"), 0);
+    EXPECT_EQ(def.fldId("f19999"), 20000u);
+    def.fldClear();
+    EXPECT_EQ(def.fldSize(), 0u);
+    EXPECT_FALSE(def.fldPresent("f0"));
+    def.fldAdd(newFld("f0"));
+    EXPECT_EQ(def.fldId("f0"), 0u);
+}
