@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTextCodec>
+#include <QtTest>
+
+#include "modalcatcher.h"
 
 #include <csignal>
 #include <memory>
@@ -119,6 +122,62 @@ private:
     void (*m_savedHandler)(int) = SIG_DFL;
     bool m_active = false;
 };
+
+// A store read from a bad file (or none at `path`): the box `boxText` ("%1" for the path) or
+// none, nothing held, and a later write that shows no box and neither creates nor changes the
+// file.
+template <class Store, class HoldsNothing>
+void checkBadInput(const QString &path, const QString &boxText, HoldsNothing holdsNothing)
+{
+    const bool existed = QFile::exists(path);
+    const QByteArray original = readAll(path);
+    const int boxes = boxText.isEmpty() ? 0 : 1;
+
+    ModalCatcher catcher;
+    Store store(path);
+    QCOMPARE(catcher.count(), boxes);
+    if (boxes) {
+        QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+        QCOMPARE(catcher.boxes().first().text, boxText.arg(path));
+    }
+    QVERIFY(holdsNothing(store));
+
+    QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
+    store.writeToXmlFile();
+    QCOMPARE(catcher.count(), boxes);
+    QCOMPARE(QFile::exists(path), existed);
+    QCOMPARE(readAll(path), original);
+}
+
+// A write after `edit` that fails in `dir` shows the box `boxText` followed by the path and
+// leaves the old file at `path` byte for byte, with nothing beside it; once the folder is sound
+// again the next write brings the file to fixture `expectedFile`.
+template <class Store, class Edit>
+void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &path,
+                      const QString &boxText, const QString &expectedFile, Edit edit)
+{
+    const QByteArray original = readAll(path);
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ModalCatcher catcher;
+    Store store(path);
+    edit(store);
+    {
+        const BrokenWrites broken(failure, dir);
+        QVERIFY(broken.active());
+        store.writeToXmlFile();
+    }
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text, boxText + path);
+    QCOMPARE(readAll(path), original);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+
+    // The edit was kept in memory.
+    store.writeToXmlFile();
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(readAll(path), readAll(fixture(expectedFile)));
+}
 
 } // namespace storetest
 

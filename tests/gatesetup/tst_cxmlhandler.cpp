@@ -42,8 +42,6 @@ void setAddress(CXmlHandler &store, int index, const QString &value)
         map->insert(QStringLiteral("ADDRESS"), value);
 }
 
-const QString writeErrorText = QStringLiteral("Ошибка записи файла ");
-
 } // namespace
 
 class TestCXmlHandler : public QObject
@@ -277,22 +275,8 @@ void TestCXmlHandler::badInput()
 
     const QString path = file.isEmpty() ? m_dir + QStringLiteral("/ether.xml")
                                         : copyFixture(file, m_dir, QStringLiteral("ether.xml"));
-    const QByteArray original = readAll(path);
-
-    ModalCatcher catcher;
-    CXmlHandler store(path);
-    QCOMPARE(catcher.count(), boxText.isEmpty() ? 0 : 1);
-    if (!boxText.isEmpty()) {
-        QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-        QCOMPARE(catcher.boxes().first().text, boxText.arg(path));
-    }
-    QVERIFY(store.getList()->isEmpty());
-
-    QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
-    store.writeToXmlFile();
-    QCOMPARE(catcher.count(), boxText.isEmpty() ? 0 : 1);
-    QCOMPARE(QFile::exists(path), !file.isEmpty());
-    QCOMPARE(readAll(path), original);
+    checkBadInput<CXmlHandler>(path, boxText,
+                               [](CXmlHandler &store) { return store.getList()->isEmpty(); });
 }
 
 void TestCXmlHandler::keepsModeAndOwner()
@@ -334,26 +318,10 @@ void TestCXmlHandler::failedWriteKeepsOldFile()
 
     const QString path =
         copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
-    const QByteArray original = readAll(path);
-    ModalCatcher catcher;
-    CXmlHandler store(path);
-    setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
-    {
-        const BrokenWrites broken(failure, m_dir);
-        QVERIFY(broken.active());
-        store.writeToXmlFile();
-    }
-    QCOMPARE(catcher.count(), 1);
-    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-    QCOMPARE(catcher.boxes().first().text, writeErrorText + path);
-    QCOMPARE(readAll(path), original);
-    QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("ether.xml")});
-
-    // The edit was kept in memory: the next good write brings the file up to date.
-    store.writeToXmlFile();
-    QCOMPARE(catcher.count(), 1);
-    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ether_delivered.edited.xml"))));
+    checkFailedWrite<CXmlHandler>(
+        failure, m_dir, path, QStringLiteral("Ошибка записи файла "),
+        QStringLiteral("ether_delivered.edited.xml"),
+        [](CXmlHandler &store) { setAddress(store, 0, QStringLiteral("address 10.1.1.1")); });
 }
 
 QTEST_MAIN(TestCXmlHandler)

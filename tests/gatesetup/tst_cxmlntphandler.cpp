@@ -211,22 +211,8 @@ void TestCXmlNtpHandler::badInput()
 
     const QString path = file.isEmpty() ? m_dir + QStringLiteral("/ntp.xml")
                                         : copyFixture(file, m_dir, QStringLiteral("ntp.xml"));
-    const QByteArray original = readAll(path);
-
-    ModalCatcher catcher;
-    CXmlNtpHandler store(path);
-    QCOMPARE(catcher.count(), boxText.isEmpty() ? 0 : 1);
-    if (!boxText.isEmpty()) {
-        QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-        QCOMPARE(catcher.boxes().first().text, boxText.arg(path));
-    }
-    QVERIFY(store.getMap()->isEmpty());
-
-    QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
-    store.writeToXmlFile();
-    QCOMPARE(catcher.count(), boxText.isEmpty() ? 0 : 1);
-    QCOMPARE(QFile::exists(path), !file.isEmpty());
-    QCOMPARE(readAll(path), original);
+    checkBadInput<CXmlNtpHandler>(path, boxText,
+                                  [](CXmlNtpHandler &store) { return store.getMap()->isEmpty(); });
 }
 
 void TestCXmlNtpHandler::failedWriteKeepsOldFile_data()
@@ -242,23 +228,10 @@ void TestCXmlNtpHandler::failedWriteKeepsOldFile()
 
     const QString path =
         copyFixture(QStringLiteral("ntp_delivered.xml"), m_dir, QStringLiteral("ntp.xml"));
-    const QByteArray original = readAll(path);
-    ModalCatcher catcher;
-    CXmlNtpHandler store(path);
-    setServer(store, QStringLiteral("10.0.0.9"));
-    {
-        const BrokenWrites broken(failure, m_dir);
-        QVERIFY(broken.active());
-        store.writeToXmlFile();
-    }
-    QCOMPARE(catcher.count(), 1);
-    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-    QCOMPARE(catcher.boxes().first().text, QStringLiteral("Ошибка записи файла:") + path);
-    QCOMPARE(readAll(path), original);
-
-    store.writeToXmlFile();
-    QCOMPARE(catcher.count(), 1);
-    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ntp_delivered.edited.xml"))));
+    checkFailedWrite<CXmlNtpHandler>(
+        failure, m_dir, path, QStringLiteral("Ошибка записи файла:"),
+        QStringLiteral("ntp_delivered.edited.xml"),
+        [](CXmlNtpHandler &store) { setServer(store, QStringLiteral("10.0.0.9")); });
 }
 
 QTEST_MAIN(TestCXmlNtpHandler)
