@@ -25,8 +25,9 @@ QLineEdit *addAddressRow(QGridLayout *grid, int row, const QString &labelText, c
     (*label)->setObjectName(name + QStringLiteral("Label"));
     auto *edit = new QLineEdit;
     edit->setObjectName(name + QStringLiteral("Edit"));
-    edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QLatin1String(ipv4AddressRegExp)), page));
+    // One shared expression: it is compiled once for the six fields, not once per field.
+    static const QRegularExpression ipv4Address{QLatin1String(ipv4AddressRegExp)};
+    edit->setValidator(new QRegularExpressionValidator(ipv4Address, page));
     (*label)->setBuddy(edit);
     grid->addWidget(*label, row, 0);
     grid->addWidget(edit, row, 1);

@@ -1,0 +1,88 @@
+// What one keystroke in the bond0 address field costs: textChanged, the page's slot, the
+// interface store and its durable write of ether.xml, against a bare QSaveFile write and commit
+// of the same bytes into the same folder. Run both side by side (run.sh prints the ratio).
+
+#include "bond0page.h"
+#include "cxmlhandler.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+QString deliveredEther()
+{
+    return QStringLiteral(DEFAULTS_DIR "/ether.xml");
+}
+
+// A scratch folder below KEYSTROKE_BENCH_DIR (run.sh: the build folder, on a real disk, as the
+// settings are; a tmpfs would hide the cost of the flush), else below the temporary folder.
+QString scratchTemplate()
+{
+    const char *dir = std::getenv("KEYSTROKE_BENCH_DIR");
+    return (dir ? QString::fromLocal8Bit(dir) : QDir::tempPath()) + QStringLiteral("/ks-XXXXXX");
+}
+
+void BM_Keystroke(benchmark::State &state)
+{
+    QTemporaryDir dir(scratchTemplate());
+    const QString path = dir.filePath(QStringLiteral("ether.xml"));
+    QFile::copy(deliveredEther(), path);
+    CXmlHandler store(path);
+    Bond0Page page(&store);
+    auto *edit = page.findChild<QLineEdit *>(QStringLiteral("ipAddressEdit"));
+    const QString typed[] = {QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")};
+    int i = 0;
+    for (auto _ : state) {
+        // One character more or less: what typing or erasing one character does.
+        edit->setText(typed[i]);
+        i ^= 1;
+    }
+}
+
+void BM_BareSaveFile(benchmark::State &state)
+{
+    QTemporaryDir dir(scratchTemplate());
+    // The bytes the store writes after such a keystroke.
+    const QString path = dir.filePath(QStringLiteral("ether.xml"));
+    QFile::copy(deliveredEther(), path);
+    QByteArray content;
+    {
+        CXmlHandler store(path);
+        Bond0Page page(&store);
+        page.findChild<QLineEdit *>(QStringLiteral("ipAddressEdit"))
+            ->setText(QStringLiteral("10.0.0.12"));
+        QFile written(path);
+        written.open(QIODevice::ReadOnly);
+        content = written.readAll();
+    }
+    for (auto _ : state) {
+        QSaveFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        benchmark::DoNotOptimize(file.commit());
+    }
+}
+
+BENCHMARK(BM_BareSaveFile)->UseRealTime();
+BENCHMARK(BM_Keystroke)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the gatesetup benchmarks in Release and prints the figures side by side:
+#  1. one keystroke in the bond0 address field (slot, store, durable write of ether.xml) against a
+#     bare QSaveFile write and commit of the same bytes in the same folder (aim: at most 1.5x);
+#  2. process start to the configuration wizard shown against a bare QWizard with five empty
+#     pages, both offscreen, started alternately (aim: at most 1.3x).
+# Then runs the benchmarks of the subfolders that have a run.sh of their own.
+#
+# Usage: bench/gatesetup/run.sh [STARTS=31]
+# (BUILD_DIR=folder builds there; default build-bench-gatesetup.)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+starts=${1:-31}
+build=${BUILD_DIR:-$root/build-bench-gatesetup}
+
+"$root/scripts/deps.sh" bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVIDA_BUILD_BENCH=ON \
+    -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j2 --target keystroke_bench startup_probe >/dev/null
+bin=$build/bench/gatesetup
+
+scratch=$(mktemp -d "$build/bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+echo "== keystroke in an address field vs a bare durable write"
+# Repetitions of the two in random order, so that a slower or faster moment of the disk hits
+# both alike.
+KEYSTROKE_BENCH_DIR=$scratch "$bin/keystroke_bench" --benchmark_repetitions=12 \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$scratch/keystroke.json" \
+    --benchmark_out_format=json >/dev/null 2>&1
+python3 - "$scratch/keystroke.json" <<'PY'
+import json, sys
+runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("aggregate_name") == "median"}
+def us(name):
+    b = runs[name]
+    return b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+bare, key = us("BM_BareSaveFile/real_time"), us("BM_Keystroke/real_time")
+print(f"  bare QSaveFile write+commit: {bare:9.1f} us (median of 12)")
+print(f"  keystroke through the page:  {key:9.1f} us (median of 12)")
+print(f"  ratio:                       {key / bare:9.2f} (aim: <= 1.50)")
+PY
+
+echo "== process start to the wizard shown ($starts starts each, alternating)"
+cp "$root/gatesetup/defaults/ether.xml" "$root/gatesetup/defaults/ntp.xml" "$scratch/"
+wizard_times=()
+bare_times=()
+for ((i = 0; i < starts; ++i)); do
+    t0=$(date +%s%N)
+    "$bin/startup_probe" wizard "$scratch" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    "$bin/startup_probe" bare >/dev/null 2>&1
+    t2=$(date +%s%N)
+    wizard_times+=($(((t1 - t0) / 1000)))
+    bare_times+=($(((t2 - t1) / 1000)))
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+awk -v w="$(median "${wizard_times[@]}")" -v b="$(median "${bare_times[@]}")" 'BEGIN {
+    printf "  bare QWizard, five pages:    %9.1f ms (median)\n", b / 1000
+    printf "  configuration wizard:        %9.1f ms (median)\n", w / 1000
+    printf "  ratio:                       %9.2f (aim: <= 1.30)\n", w / b
+}'
+
+for sub in "$here"/*/run.sh; do
+    [ -f "$sub" ] || continue
+    echo "== $(basename "$(dirname "$sub")")"
+    BUILD_DIR=$build bash "$sub"
+done

@@ -1,0 +1,56 @@
+// Starts like the program does and ends as soon as the window is shown, so that the time from
+// process start to the wizard shown can be taken from outside (run.sh).
+//   startup_probe wizard SETTINGSDIR   the configuration wizard over SETTINGSDIR/{ether,ntp}.xml,
+//                                      handing over into SETTINGSDIR/orvida
+//   startup_probe bare                 a bare QWizard with five empty pages
+
+#include "chandoverdir.h"
+#include "gatesetup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QTranslator>
+#include <QWizardPage>
+
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    const bool wizard = argc > 2 && std::strcmp(argv[1], "wizard") == 0;
+    if (wizard) Q_INIT_RESOURCE(gatesetup);
+    QApplication app(argc, argv);
+
+    std::unique_ptr<QWizard> window;
+    if (wizard) {
+        // What main() does before it builds the wizard.
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+        auto *translator = new QTranslator(&app);
+        if (translator->load(QStringLiteral("qt_") + QLocale::system().name(),
+                             QLibraryInfo::location(QLibraryInfo::TranslationsPath), QString(),
+                             QString()))
+            QApplication::installTranslator(translator);
+        if (getuid() != 0) return 4;
+        const QString dir = QFile::decodeName(argv[2]);
+        GateSetup::setSettingsPaths(dir + QStringLiteral("/ether.xml"),
+                                    dir + QStringLiteral("/ntp.xml"));
+        CHandoverDir::setPath(dir + QStringLiteral("/orvida"));
+        char config[] = "config";
+        char *wizardArgv[] = {argv[0], config, nullptr};
+        window = std::make_unique<GateSetup>(2, wizardArgv);
+    } else {
+        window = std::make_unique<QWizard>();
+        for (int id = 1; id <= 5; ++id)
+            window->setPage(id, new QWizardPage);
+    }
+    window->show();
+    window->setFixedSize(window->width(), window->height());
+    // Runs once the event loop has handled the show.
+    QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}
