@@ -1,11 +1,8 @@
 #include "gatesetup.h"
+#include "toolkitsetup.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QStyleFactory>
-#include <QTranslator>
 
 #include <cstdio>
 #include <unistd.h>
@@ -21,14 +18,7 @@ int main(int argc, char *argv[])
 
     Q_INIT_RESOURCE(gatesetup);
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-
-    // Only Qt's own texts (standard buttons) are translated; the program's texts are Russian.
-    auto *qtTranslator = new QTranslator(&app);
-    if (qtTranslator->load(QStringLiteral("qt_") + QLocale::system().name(),
-                           QLibraryInfo::location(QLibraryInfo::TranslationsPath), QString(),
-                           QString()))
-        QApplication::installTranslator(qtTranslator);
+    setUpToolkit(app);
 
     if (getuid() != 0) {
         QMessageBox::information(

@@ -6,14 +6,11 @@
 
 #include "chandoverdir.h"
 #include "gatesetup.h"
+#include "toolkitsetup.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QStyleFactory>
 #include <QTimer>
-#include <QTranslator>
 #include <QWizardPage>
 
 #include <cstring>
@@ -29,12 +26,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QWizard> window;
     if (wizard) {
         // What main() does before it builds the wizard.
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-        auto *translator = new QTranslator(&app);
-        if (translator->load(QStringLiteral("qt_") + QLocale::system().name(),
-                             QLibraryInfo::location(QLibraryInfo::TranslationsPath), QString(),
-                             QString()))
-            QApplication::installTranslator(translator);
+        setUpToolkit(app);
         if (getuid() != 0) return 4;
         const QString dir = QFile::decodeName(argv[2]);
         GateSetup::setSettingsPaths(dir + QStringLiteral("/ether.xml"),

@@ -3,11 +3,13 @@
 #include "modalcatcher.h"
 #include "pageids.h"
 #include "pagetestutil.h"
+#include "toolkitsetup.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 
 #include <memory>
@@ -56,6 +58,7 @@ private slots:
     void finishWritesTheServicesFileAndCloses_data();
     void finishWritesTheServicesFileAndCloses();
     void finishThatCannotWriteStaysOpen();
+    void toolkitGetsTheWindowsStyle();
 
 private:
     std::unique_ptr<GateSetup> configurationWizard();
@@ -238,6 +241,12 @@ void TestGateSetup::finishThatCannotWriteStaysOpen()
     wizard->button(QWizard::FinishButton)->click();
     QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
     QCOMPARE(accepted.count(), 1);
+}
+
+void TestGateSetup::toolkitGetsTheWindowsStyle()
+{
+    setUpToolkit(*qApp);
+    QCOMPARE(QApplication::style()->objectName(), QStringLiteral("windows"));
 }
 
 QTEST_MAIN(TestGateSetup)
