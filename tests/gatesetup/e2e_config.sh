@@ -4,7 +4,8 @@
 # (the real /etc is under an overlay, so nothing of the machine's own files changes).
 #
 # Usage: e2e_config.sh <gatesetup binary> <tests/gatesetup folder>
-# Needs root (for the namespace and for the run as root), Xvfb, xdotool, xdpyinfo, setpriv.
+# Needs root (for the namespace and for the run as root), Xvfb, xdotool, xdpyinfo, xprop,
+# setpriv.
 # On failure it says what went wrong and keeps its folder with the evidence.
 set -euo pipefail
 
@@ -20,7 +21,7 @@ fail() {
 
 if [ -z "${E2E_CONFIG_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
-    for tool in Xvfb xdotool xdpyinfo setpriv unshare; do
+    for tool in Xvfb xdotool xdpyinfo xprop setpriv unshare; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
     done
     [ -x "$bin" ] || fail "no program at $bin"
@@ -129,6 +130,11 @@ wait_for_end $pid
 pid=$!
 wizard=$(window '^Инсталляция$')
 same_file /tmp/orvida/gate /tmp/expected.gate1
+# A fixed size: the window manager is told the same minimum and maximum.
+hints=$(xprop -id "$wizard" WM_NORMAL_HINTS)
+min=$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
+max=$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
+[ -n "$min" ] && [ "$min" = "$max" ] || fail "the window can be resized: $hints"
 
 xdotool key alt+Cyrillic_el # "Ш&люз 2"
 same_file /tmp/orvida/gate /tmp/expected.gate2

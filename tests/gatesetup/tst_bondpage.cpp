@@ -263,15 +263,15 @@ void TestBondPage::linesThatLookLikeMarkupStayPlainText()
     Wizard w(path, R"(<ether><IFACE>
 <ADDRESS>address 10.0.0.1</ADDRESS>
 <APPEND>up echo "&lt;b&gt;on&lt;/b&gt;" &amp;&amp; true</APPEND>
-<APPEND>pre-up ip link set &lt;dev&gt; up</APPEND>
+<APPEND>pre-up ip link set &lt;dev&gt; up # основной</APPEND>
 </IFACE></ether>)");
-    const QStringList lines{QStringLiteral("pre-up ip link set <dev> up"),
+    const QStringList lines{QStringLiteral("pre-up ip link set <dev> up # основной"),
                             QStringLiteral("up echo \"<b>on</b>\" && true")};
     QCOMPARE(box(w.bond0.get())->toPlainText(), lines.join(QLatin1Char('\n')));
 
     // An edit elsewhere writes the lines back as they were...
     QTest::keyClick(buddyOf<QLineEdit>(w.bond0.get(), ipLabel()), '0');
-    QVERIFY(readFile(path).contains("<APPEND>pre-up ip link set &lt;dev> up</APPEND>"));
+    QVERIFY(readFile(path).contains("<APPEND>pre-up ip link set &lt;dev> up # основной</APPEND>"));
     // ...and so does a keystroke in the box itself.
     QTextEdit *edit = box(w.bond0.get());
     edit->moveCursor(QTextCursor::End);
