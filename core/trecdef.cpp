@@ -46,8 +46,8 @@ TRecDef &TRecDef::operator=(const TRecDef &src)
     {
         MtxAlloc res(src.mRes, true);
         copies.reserve(src.mFlds.size());
-        for (const Entry &e : src.mFlds)
-            copies.push_back(std::make_unique<TFld>(*e.fld, e.fld->name().c_str()));
+        for (const TFld *fld : src.mFlds)
+            copies.push_back(std::make_unique<TFld>(*fld, fld->name().c_str()));
     }
 
     fldClear();
@@ -61,19 +61,18 @@ unsigned TRecDef::fldAdd(TFld *fld, int pos)
     MtxAlloc res(mRes, true);
 
     // The same object added again must not be deleted while it is listed.
-    if (fld->mOwner == this) return entryOf(fld, fld->name());
+    if (fld->mOwner == this) return posOf(fld, fld->name());
 
-    auto it = mIdx.find(fld->name());
-    if (it != mIdx.end()) {
+    unsigned present = mIdx.find(fld->name());
+    if (present != FldIndex::npos) {
         delete fld;
-        return it->second;
+        return present;
     }
 
     unsigned id = (pos < 0 || static_cast<size_t>(pos) > mFlds.size()) ? mFlds.size() : pos;
-    mFlds.insert(mFlds.begin() + id, Entry{fld, nullptr});
+    mFlds.insert(mFlds.begin() + id, fld);
     fld->mOwner = this;
-    renumberFrom(id + 1);
-    index(id);
+    mIdx.insert(id, fld->name());
     mSize.store(mFlds.size(), std::memory_order_release);
 
     for (size_t i = 0; i < mCntr.size(); ++i)
@@ -87,21 +86,19 @@ void TRecDef::fldDel(unsigned id)
     MtxAlloc res(mRes, true);
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
 
-    TFld *fld = mFlds[id].fld;
+    TFld *fld = mFlds[id];
     for (size_t i = 0; i < mCntr.size(); ++i)
         mCntr[i]->defFldRemoving(this, id);
 
     // A container may have changed the list from its notification.
-    if (id >= mFlds.size() || mFlds[id].fld != fld) {
-        auto it = std::find_if(mFlds.begin(), mFlds.end(),
-                               [fld](const Entry &e) { return e.fld == fld; });
+    if (id >= mFlds.size() || mFlds[id] != fld) {
+        auto it = std::find(mFlds.begin(), mFlds.end(), fld);
         if (it == mFlds.end()) return;
         id = it - mFlds.begin();
     }
 
-    unindex(id, fld->name());
     mFlds.erase(mFlds.begin() + id);
-    renumberFrom(id);
+    mIdx.erase(id, fld->name(), nameAt());
     mSize.store(mFlds.size(), std::memory_order_release);
     delete fld;
 }
@@ -112,11 +109,10 @@ void TRecDef::fldClear()
     while (!mFlds.empty()) {
         if (mCntr.empty()) {
             // Nobody to tell: no need to move the remaining fields once per deletion.
-            for (const Entry &e : mFlds)
-                delete e.fld;
+            for (TFld *fld : mFlds)
+                delete fld;
             mFlds.clear();
             mIdx.clear();
-            mShadowed = 0;
             mSize.store(0, std::memory_order_release);
             break;
         }
@@ -127,8 +123,8 @@ void TRecDef::fldClear()
 unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 {
     MtxAlloc res(mRes, true);
-    auto it = mIdx.find(name);
-    if (it != mIdx.end()) return it->second;
+    unsigned id = mIdx.find(name);
+    if (id != FldIndex::npos) return id;
     unsigned size = mFlds.size();
     res.unlock();
 
@@ -139,7 +135,7 @@ unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 bool TRecDef::fldPresent(const std::string &name) const
 {
     MtxAlloc res(mRes, true);
-    return mIdx.find(name) != mIdx.end();
+    return mIdx.find(name) != FldIndex::npos;
 }
 
 void TRecDef::fldList(std::vector<std::string> &list) const
@@ -147,14 +143,14 @@ void TRecDef::fldList(std::vector<std::string> &list) const
     list.clear();
     MtxAlloc res(mRes, true);
     list.reserve(mFlds.size());
-    for (const Entry &e : mFlds)
-        list.push_back(e.fld->name());
+    for (const TFld *fld : mFlds)
+        list.push_back(fld->name());
 }
 
 TFld &TRecDef::fldAt(unsigned id) const
 {
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
-    return *mFlds[id].fld;
+    return *mFlds[id];
 }
 
 void TRecDef::valAtt(TValElem *cnt)
@@ -177,64 +173,21 @@ void TRecDef::valDet(TValElem *cnt)
 void TRecDef::fldRenamed(TFld *fld, const std::string &oldName)
 {
     MtxAlloc res(mRes, true);
-    unsigned id = entryOf(fld, oldName);
-    if (id >= mFlds.size()) return;
-    unindex(id, oldName);
-    index(id);
+    unsigned id = posOf(fld, oldName);
+    if (id < mFlds.size()) mIdx.rename(id, oldName, fld->name(), nameAt());
 }
 
-// Where `fld`, listed under `name`, is now; the list's size when it is not listed.
-unsigned TRecDef::entryOf(const TFld *fld, const std::string &name) const
+// Where `fld`, indexed under `name`, is now; the list's size when it is not listed.
+unsigned TRecDef::posOf(const TFld *fld, const std::string &name) const
 {
-    auto it = mIdx.find(name);
-    if (it != mIdx.end() && mFlds[it->second].fld == fld) return it->second;
-    for (size_t i = 0; i < mFlds.size(); ++i)
-        if (mFlds[i].fld == fld) return i;
-    return mFlds.size();
+    unsigned id = mIdx.find(name);
+    if (id != FldIndex::npos && mFlds[id] == fld) return id;
+    return std::find(mFlds.begin(), mFlds.end(), fld) - mFlds.begin();
 }
 
-// Puts the field at `id` into the name index, or shadows it behind an earlier field of its name.
-void TRecDef::index(unsigned id)
+FldIndex::NameAt TRecDef::nameAt() const
 {
-    auto ins = mIdx.try_emplace(mFlds[id].fld->name(), id);
-    auto it = ins.first;
-    if (ins.second) {
-        mFlds[id].idx = &it->second;
-        return;
-    }
-    ++mShadowed;
-    if (it->second < id) {
-        mFlds[id].idx = nullptr;
-        return;
-    }
-    mFlds[it->second].idx = nullptr;
-    it->second = id;
-    mFlds[id].idx = &it->second;
-}
-
-// Takes the field at `id`, listed under `name`, out of the index; a later field of that name
-// takes its place.
-void TRecDef::unindex(unsigned id, const std::string &name)
-{
-    if (!mFlds[id].idx) {
-        --mShadowed;
-        return;
-    }
-    mIdx.erase(name);
-    mFlds[id].idx = nullptr;
-    if (!mShadowed) return;
-    for (size_t i = id + 1; i < mFlds.size(); ++i)
-        if (mFlds[i].fld->name() == name) {
-            mFlds[i].idx = &mIdx.emplace(name, i).first->second;
-            --mShadowed;
-            break;
-        }
-}
-
-void TRecDef::renumberFrom(unsigned id)
-{
-    for (size_t i = id; i < mFlds.size(); ++i)
-        if (mFlds[i].idx) *mFlds[i].idx = i;
+    return [this](unsigned pos) -> const std::string & { return mFlds[pos]->name(); };
 }
 
 } // namespace ORVIDA

@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "fldindex.h"
 #include "io.h"
 #include "resalloc.h"
 #include "tcntrnode.h"
@@ -57,24 +57,13 @@ public:
     void valDet(TValElem *cnt);
 
 private:
-    struct Entry {
-        TFld *fld;
-        unsigned
-            *idx; // the name index's slot of this field; NULL while an earlier field has the name
-    };
-
     void fldRenamed(TFld *fld, const std::string &oldName);
-    unsigned entryOf(const TFld *fld, const std::string &name) const;
-    void index(unsigned id);
-    void unindex(unsigned id, const std::string &name);
-    void renumberFrom(unsigned id);
+    unsigned posOf(const TFld *fld, const std::string &name) const;
+    FldIndex::NameAt nameAt() const;
 
     std::string mName;
-    std::vector<Entry> mFlds;
-    // Name -> index of the first field of that name. Node addresses are stable, so each entry
-    // keeps a pointer to its slot and a shift rewrites the slots without hashing.
-    std::unordered_map<std::string, unsigned> mIdx;
-    unsigned mShadowed = 0; // fields not in the index: a rename in place gave them a present name
+    std::vector<TFld *> mFlds;
+    FldIndex mIdx; // name -> first position, beside the list
     std::atomic<unsigned> mSize{0};
     std::vector<TValElem *> mCntr;
     mutable ResMtx mRes{true};

@@ -315,19 +315,22 @@ TEST(TRecDef, RenameInPlaceKeepsTheIndex)
     EXPECT_EQ(def.fldAt(0).name(), "z");
 }
 
+namespace
+{
+
 // Random inserts at any position, deletes and renames (to fresh and to present names) against a
 // plain model of the list.
-TEST(TRecDef, IndexFollowsRandomChanges)
+void checkRandomChanges(unsigned poolSize, unsigned steps)
 {
-    std::mt19937 rnd(20261215);
+    std::mt19937 rnd(20261215 + poolSize);
     auto pick = [&](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rnd); };
     Names pool;
-    for (int i = 0; i < 24; ++i)
+    for (unsigned i = 0; i < poolSize; ++i)
         pool.push_back("f" + i2s(i));
 
     TRecDef def("d");
     Names model;
-    for (int step = 0; step < 3000; ++step) {
+    for (unsigned step = 0; step < steps; ++step) {
         std::string name = pool[pick(pool.size())];
         switch (pick(4)) {
         case 0:
@@ -364,6 +367,17 @@ TEST(TRecDef, IndexFollowsRandomChanges)
             unsigned first = std::find(model.begin(), model.end(), n) - model.begin();
             ASSERT_EQ(def.fldId(n, true), first) << "step " << step << " name " << n;
         }
+    }
+}
+
+} // namespace
+
+// A few names crowd into few slots of the index; many make it grow.
+TEST(TRecDef, IndexFollowsRandomChanges)
+{
+    for (unsigned poolSize : {24u, 300u}) {
+        SCOPED_TRACE("names " + i2s(poolSize));
+        checkRandomChanges(poolSize, 3000);
     }
 }
 

@@ -1,0 +1,58 @@
+#ifndef ORVIDA_FLDINDEX_H
+#define ORVIDA_FLDINDEX_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ORVIDA
+{
+
+// Name index of an ordered list of names: the first position of each name in constant time,
+// kept exact as elements are inserted, removed or renamed at any position. A name that an
+// earlier element has already is "shadowed" and comes forward when that element goes.
+//
+// Open addressing with linear probing, the names inside the table: a lookup in a large list
+// usually touches one cache line, where a node-based map walks three dependent ones. That counts
+// for a caller that looks up under a lock, whose atomic operations keep the CPU from overlapping
+// the misses of successive lookups.
+class FldIndex
+{
+public:
+    static constexpr unsigned npos = ~0u;
+    using NameAt = std::function<const std::string &(unsigned pos)>; // the list's current names
+
+    // The first position of `name`, npos when no element has it.
+    unsigned find(const std::string &name) const;
+    // The list has got an element `name` at `pos`; the later ones moved up by one.
+    void insert(unsigned pos, const std::string &name);
+    // The list has lost its element `name` at `pos`; the later ones moved down by one.
+    void erase(unsigned pos, const std::string &name, const NameAt &nameAt);
+    // The element at `pos` is now called `newName`.
+    void rename(unsigned pos, const std::string &oldName, const std::string &newName,
+                const NameAt &nameAt);
+    void clear();
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        unsigned pos = npos; // npos: a free slot
+        std::string name;
+    };
+
+    size_t probe(const std::string &name, size_t hash) const;
+    void index(unsigned pos, const std::string &name);
+    void release(size_t slot, const std::string &name, unsigned from, const NameAt &nameAt);
+    void removeSlot(size_t slot);
+    void grow();
+    void renumberFrom(unsigned pos);
+
+    std::vector<Slot> mTable;      // a power of two in size, at most half used
+    std::vector<unsigned> mSlotOf; // per list position: its slot, npos when shadowed
+    size_t mUsed = 0;
+    unsigned mShadowed = 0;
+};
+
+} // namespace ORVIDA
+
+#endif
