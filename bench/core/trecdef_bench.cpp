@@ -1,0 +1,130 @@
+// Name lookups of a record definition against a bare hash map, appends at two sizes, and the
+// building and destruction of a large definition.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <unordered_map>
+
+#include "trecdef.h"
+
+using namespace ORVIDA;
+
+namespace {
+
+std::vector<std::string> makeNames(unsigned n)
+{
+    std::vector<std::string> names;
+    names.reserve(n);
+    for (unsigned i = 0; i < n; ++i) names.push_back("field_" + std::to_string(i));
+    return names;
+}
+
+// The same names in one shuffled order for every contender, so no one gains from locality.
+std::vector<std::string> queryOrder(const std::vector<std::string> &names)
+{
+    std::vector<std::string> order = names;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    return order;
+}
+
+TFld *newFld(const std::string &name)
+{
+    return new TFld(name.c_str(), "", TFld::Integer, 0, "5", "", "0;100");
+}
+
+void fill(TRecDef &def, const std::vector<std::string> &names)
+{
+    for (const std::string &n : names) def.fldAdd(newFld(n));
+}
+
+void BM_BareMap(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    std::unordered_map<std::string, unsigned> map;
+    for (unsigned i = 0; i < names.size(); ++i) map.emplace(names[i], i);
+    auto order = queryOrder(names);
+    size_t i = 0;
+    for (auto _ : state) {
+        auto it = map.find(order[i]);
+        benchmark::DoNotOptimize(it->second);
+        if (++i == order.size()) i = 0;
+    }
+}
+
+void BM_FldId(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    TRecDef def("bench");
+    fill(def, names);
+    auto order = queryOrder(names);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(def.fldId(order[i]));
+        if (++i == order.size()) i = 0;
+    }
+}
+
+void BM_FldPresent(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    TRecDef def("bench");
+    fill(def, names);
+    auto order = queryOrder(names);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(def.fldPresent(order[i]));
+        if (++i == order.size()) i = 0;
+    }
+}
+
+// One append timed at a time; the field is removed again untimed, so the size stays put.
+void BM_Append(benchmark::State &state)
+{
+    TRecDef def("bench");
+    fill(def, makeNames(state.range(0)));
+    for (auto _ : state) {
+        TFld *fld = newFld("appended");
+        auto beg = std::chrono::steady_clock::now();
+        unsigned id = def.fldAdd(fld);
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - beg).count());
+        def.fldDel(id);
+    }
+}
+
+void BM_Build(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    for (auto _ : state) {
+        TRecDef def("bench");
+        fill(def, names);
+        state.PauseTiming(); // the destruction is measured on its own
+        def.fldClear();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Destroy(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto def = std::make_unique<TRecDef>("bench");
+        fill(*def, names);
+        state.ResumeTiming();
+        def.reset();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BareMap)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FldId)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FldPresent)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_Append)->Arg(10)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_Build)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Destroy)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
