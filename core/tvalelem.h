@@ -10,13 +10,10 @@ class TRecDef;
 // (TRecDef::valAtt) and is told of every field added to or removed from it.
 class TValElem
 {
-    friend class TRecDef;
-
 public:
     TValElem() = default;
     virtual ~TValElem() = default;
 
-protected:
     // The definition goes away: the container must detach itself (TRecDef::valDet).
     virtual void defDetach(TRecDef *def) = 0;
     // A field has been inserted at `id`.

@@ -11,13 +11,15 @@
 
 using namespace ORVIDA;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> makeNames(unsigned n)
 {
     std::vector<std::string> names;
     names.reserve(n);
-    for (unsigned i = 0; i < n; ++i) names.push_back("field_" + std::to_string(i));
+    for (unsigned i = 0; i < n; ++i)
+        names.push_back("field_" + std::to_string(i));
     return names;
 }
 
@@ -36,14 +38,16 @@ TFld *newFld(const std::string &name)
 
 void fill(TRecDef &def, const std::vector<std::string> &names)
 {
-    for (const std::string &n : names) def.fldAdd(newFld(n));
+    for (const std::string &n : names)
+        def.fldAdd(newFld(n));
 }
 
 void BM_BareMap(benchmark::State &state)
 {
     auto names = makeNames(state.range(0));
     std::unordered_map<std::string, unsigned> map;
-    for (unsigned i = 0; i < names.size(); ++i) map.emplace(names[i], i);
+    for (unsigned i = 0; i < names.size(); ++i)
+        map.emplace(names[i], i);
     auto order = queryOrder(names);
     size_t i = 0;
     for (auto _ : state) {
