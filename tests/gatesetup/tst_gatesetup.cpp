@@ -126,6 +126,8 @@ void TestGateSetup::firstArgumentChoosesTheMode()
     QFETCH(QStringList, args);
     QFETCH(QList<int>, pages);
     Args argv(QStringList{QStringLiteral("gatesetup")} + args);
+    // Package mode may tell about the missing offer file; that is not what this test is about.
+    ModalCatcher catcher;
     GateSetup wizard(argv.argc(), argv.argv());
     QCOMPARE(wizard.pageIds(), pages);
     QCOMPARE(wizard.startId(), pages.first());
