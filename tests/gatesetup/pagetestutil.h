@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace pagetest
@@ -61,6 +63,25 @@ template <class Widget> Widget *buddyOf(const QWidget *page, const QString &labe
         if (label->text() == labelText) return qobject_cast<Widget *>(label->buddy());
     }
     return nullptr;
+}
+
+// "c|b|a" -> {"c", "b", "a"}: the expected lines of a table row, written short.
+inline QStringList lines(const char *joined)
+{
+    return QString::fromUtf8(joined).split(QLatin1Char('|'));
+}
+
+// Empties the box and types `text` into it as the operator does, "\n" with the Return key.
+inline void retype(QTextEdit *box, const QString &text)
+{
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            QTest::keyClicks(box, QString(c));
+    }
 }
 
 } // namespace pagetest

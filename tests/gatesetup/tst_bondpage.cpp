@@ -11,6 +11,7 @@
 #include <memory>
 
 using pagetest::buddyOf;
+using pagetest::lines;
 using pagetest::readFile;
 
 namespace
@@ -46,12 +47,6 @@ QString netmaskLabel()
 QString gatewayLabel()
 {
     return QStringLiteral("&Шлюз:");
-}
-
-// "c|b|a" -> {"c", "b", "a"}
-QStringList lines(const char *joined)
-{
-    return QString::fromUtf8(joined).split(QLatin1Char('|'));
 }
 
 QTextEdit *box(const QWidget *page)
@@ -240,15 +235,7 @@ void TestBondPage::additionalLinesBecomeAppendEntriesNewestFirst()
 
     pagetest::ScratchDir dir;
     Wizard w(dir.file(QStringLiteral("ether.xml")), twoInterfaces);
-    QTextEdit *edit = box(w.bond0.get());
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : typed) {
-        if (c == QLatin1Char('\n'))
-            QTest::keyClick(edit, Qt::Key_Return);
-        else
-            QTest::keyClick(edit, c.toLatin1());
-    }
+    pagetest::retype(box(w.bond0.get()), typed);
 
     QCOMPARE(w.map(0).values(QStringLiteral("APPEND")), entries);
     QCOMPARE(w.map(0).value(QStringLiteral("ADDRESS")), QStringLiteral("address 10.1.0.1"));

@@ -10,6 +10,7 @@
 #include <memory>
 
 using pagetest::buddyOf;
+using pagetest::lines;
 using pagetest::readFile;
 
 namespace
@@ -29,12 +30,6 @@ const QByteArray delivered = R"(<!DOCTYPE ntp>
 QString serverLabel()
 {
     return QStringLiteral("&IP-адрес сервера:");
-}
-
-// "c|b|a" -> {"c", "b", "a"}
-QStringList lines(const char *joined)
-{
-    return QString::fromUtf8(joined).split(QLatin1Char('|'));
 }
 
 // The page over a store of `content` (no file for a null array), shown as the operator sees it.
@@ -209,14 +204,7 @@ void TestNtpPage::additionalLinesBecomeAppendEntriesNewestFirst()
     QFETCH(QStringList, entries);
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
-    f.box->selectAll();
-    QTest::keyClick(f.box, Qt::Key_Delete);
-    for (const QChar c : typed) {
-        if (c == QLatin1Char('\n'))
-            QTest::keyClick(f.box, Qt::Key_Return);
-        else
-            QTest::keyClick(f.box, c.toLatin1());
-    }
+    pagetest::retype(f.box, typed);
     QCOMPARE(f.values("APPEND"), entries);
     QCOMPARE(f.values("server_ip"), lines("server 10.0.0.1 iburst"));
     QCOMPARE(f.values("restrict_server"), lines("restrict 10.0.0.1 notrap noquery"));
