@@ -20,7 +20,7 @@ for purpose in "$@"; do
         ;;
     bench)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 libbenchmark-dev
-               fonts-dejavu-core)
+               fonts-dejavu-core python3)
         ;;
     *)
         echo "deps.sh: unknown purpose '$purpose' (run, test, bench, package)" >&2
