@@ -395,3 +395,22 @@ TEST(TRecDef, LargeDefinitionClearsWithoutContainers)
     def.fldAdd(newFld("f0"));
     EXPECT_EQ(def.fldId("f0"), 0u);
 }
+
+TEST(TValElem, BaseContainerDetachesItselfAndIgnoresChanges)
+{
+    static_assert(std::is_default_constructible_v<TValElem>);
+    static_assert(std::has_virtual_destructor_v<TValElem>);
+
+    // A container that overrides nothing keeps the contract: it leaves when asked.
+    TValElem plain;
+    {
+        TRecDef def("d");
+        def.valAtt(&plain);
+        def.fldAdd(newFld("a"));
+        def.fldDel(0);
+        EXPECT_THROW(def.valAtt(&plain), TError); // still attached
+    }
+    TRecDef other("o");
+    EXPECT_NO_THROW(other.valAtt(&plain)); // free again after the first definition went
+    other.valDet(&plain);
+}

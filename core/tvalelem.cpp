@@ -1,0 +1,17 @@
+#include "tvalelem.h"
+
+#include "trecdef.h"
+
+namespace ORVIDA
+{
+
+void TValElem::defDetach(TRecDef *def)
+{
+    if (def) def->valDet(this);
+}
+
+void TValElem::defFldAdded(TRecDef *, unsigned) {}
+
+void TValElem::defFldRemoving(TRecDef *, unsigned) {}
+
+} // namespace ORVIDA
