@@ -41,7 +41,8 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
                                            int timeoutMs, const QProcessEnvironment &environment)
 {
     QProcess process;
-    process.setProcessEnvironment(environment);
+    // Left unset, the child inherits ours as it is; a set one is copied at every start.
+    if (!environment.isEmpty()) process.setProcessEnvironment(environment);
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);

@@ -39,10 +39,11 @@ public:
 
     explicit CCommandRunner(QObject *parent = nullptr);
 
-    // Runs `program` with `arguments` exactly as given. A command still running after
-    // `timeoutMs` (when >= 0) is killed and reported as TimedOut; -1 waits however long it takes.
+    // Runs `program` with `arguments` exactly as given, in this process's environment unless
+    // `environment` is given. A command still running after `timeoutMs` (when >= 0) is killed
+    // and reported as TimedOut; -1 waits however long it takes.
     Result run(const QString &program, const QStringList &arguments, int timeoutMs = -1,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+               const QProcessEnvironment &environment = QProcessEnvironment());
 
     static QString decode(const QByteArray &bytes);
 };

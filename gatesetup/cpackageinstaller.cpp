@@ -84,11 +84,13 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
     // A path that begins with "-" must never be read as an option.
     const QString file =
         packageFile.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + packageFile : packageFile;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // A package script that asks a question gets an answer-free front end, unless the caller
+    QProcessEnvironment environment; // empty: the tool inherits ours unchanged
+    // A package script that asks a question gets an answer-free front end, unless the operator
     // chose one.
-    if (kind == Kind::Deb && !environment.contains(QStringLiteral("DEBIAN_FRONTEND")))
+    if (kind == Kind::Deb && !qEnvironmentVariableIsSet("DEBIAN_FRONTEND")) {
+        environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    }
 
     const CCommandRunner::Result nameResult =
         runner.run(tool, nameQuery(kind, file), queryTimeoutMs, environment);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
@@ -37,17 +38,22 @@ void PkgFinishPage::initializePage()
     setTitle(tr("<b>Установка пакетов</b>"));
     setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
 
+    rowWidgets.clear();
     progressBars.clear();
     errorViews.clear();
     packageFiles.clear();
     auto *rows = new QWidget;
-    auto *rowLayout = new QVBoxLayout(rows);
-    rowLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     QVector<CPackageList::Entry> entries;
     QString error;
     if (!CPackageList::readList(&entries, &error)) qDebug() << "package list not read:" << error;
     for (const CPackageList::Entry &entry : qAsConst(entries)) {
+        // Each row is a widget of its own, so a change inside it lays out that row only.
+        auto *row = new QWidget;
+        auto *rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
         auto *captionLabel = new QLabel(entry.caption);
         captionLabel->setAlignment(Qt::AlignCenter);
         captionLabel->setTextFormat(Qt::PlainText);
@@ -61,6 +67,10 @@ void PkgFinishPage::initializePage()
         progressBar->setRange(0, 0);
         progressBar->setValue(0);
         progressBar->setTextVisible(true);
+        // The bar's place is kept while it is hidden, so showing it moves no later row.
+        QSizePolicy keepPlace = progressBar->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        progressBar->setSizePolicy(keepPlace);
         progressBar->hide();
         auto *errorView = new QTextEdit;
         errorView->setReadOnly(true);
@@ -70,6 +80,8 @@ void PkgFinishPage::initializePage()
         rowLayout->addWidget(fileLabel);
         rowLayout->addWidget(progressBar);
         rowLayout->addWidget(errorView);
+        rowsLayout->addWidget(row);
+        rowWidgets.append(row);
         progressBars.append(progressBar);
         errorViews.append(errorView);
         packageFiles.append(entry.file);
@@ -103,12 +115,29 @@ bool PkgFinishPage::finish(int &exitStatus)
     return false;
 }
 
+void PkgFinishPage::scrollToRow(int row)
+{
+    // A row out of view comes to the top of the list, so the list moves a screenful at a time
+    // rather than row by row: each move repaints all of it.
+    QWidget *rowWidget = rowWidgets.at(row);
+    // An error view just shown has changed the row's height: settle the layouts first.
+    rowWidget->layout()->activate();
+    scrollArea->widget()->layout()->activate();
+    QScrollBar *scrollBar = scrollArea->verticalScrollBar();
+    const QRect place = rowWidget->geometry();
+    if (place.top() < scrollBar->value() ||
+        place.bottom() >= scrollBar->value() + scrollArea->viewport()->height())
+        scrollBar->setValue(place.top());
+}
+
 void PkgFinishPage::runRow(int row, int &exitStatus)
 {
     QProgressBar *progressBar = progressBars.at(row);
-    progressBar->show();
+    // Set while hidden, so the bar is painted once when shown: during the run every paint costs
+    // more than it seems, as each fork of a tool makes the next write to each page a fault.
     progressBar->setValue(1); // still a busy indicator: the range is 0 to 0
-    scrollArea->ensureWidgetVisible(progressBar);
+    progressBar->show();
+    scrollToRow(row);
 
     const CPackageInstaller::Outcome outcome = packageInstaller->install(
         packageFiles.at(row), [this, progressBar](const QString &name, const QString &version) {
@@ -141,7 +170,7 @@ void PkgFinishPage::runRow(int row, int &exitStatus)
         QTextEdit *errorView = errorViews.at(row);
         errorView->setPlainText(outcome.errorText);
         errorView->show();
-        scrollArea->ensureWidgetVisible(errorView);
+        scrollToRow(row);
         break;
     }
     }

@@ -39,7 +39,9 @@ public:
 
 private:
     void runRow(int row, int &exitStatus);
+    void scrollToRow(int row);
 
+    QVector<QWidget *> rowWidgets;
     QVector<QProgressBar *> progressBars;
     QVector<QTextEdit *> errorViews;
     QScrollArea *scrollArea;

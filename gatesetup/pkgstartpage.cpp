@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -29,6 +30,14 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         reportOfferError(
             tr("Не удалось открыть файл со списком пакетов %1: %2").arg(offerFile, error));
 
+    // A long offer scrolls inside the page instead of growing the window past the screen,
+    // where the Next button could not be reached.
+    auto *boxes = new QWidget;
+    auto *boxLayout = new QVBoxLayout(boxes);
+    auto *boxArea = new QScrollArea;
+    boxArea->setWidgetResizable(true);
+    boxArea->setFrameShape(QFrame::NoFrame);
+    boxArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const CPackageList::Entry &entry : qAsConst(offer)) {
         auto *box = new QCheckBox(entry.caption);
         box->setChecked(true);
@@ -38,8 +47,11 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         // before the Next button is updated.
         connect(box, &QCheckBox::stateChanged, this, &PkgStartPage::writeToFile);
         connect(box, &QCheckBox::stateChanged, this, &PkgStartPage::checkValid);
-        layout->addWidget(box);
+        boxLayout->addWidget(box);
     }
+    boxLayout->addStretch();
+    boxArea->setWidget(boxes);
+    layout->addWidget(boxArea);
     setLayout(layout);
 
     writeToFile();
