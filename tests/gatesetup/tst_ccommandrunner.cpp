@@ -32,12 +32,11 @@ void TestCCommandRunner::outcomes_data()
 
     const QString sh = QStringLiteral("/bin/sh");
     const QString c = QStringLiteral("-c");
-    QTest::newRow("success") << sh << QStringList{c, QStringLiteral("echo out; echo err >&2")}
-                             << -1 << Outcome::Exited << 0 << QStringLiteral("out\n")
+    QTest::newRow("success") << sh << QStringList{c, QStringLiteral("echo out; echo err >&2")} << -1
+                             << Outcome::Exited << 0 << QStringLiteral("out\n")
                              << QStringLiteral("err\n");
-    QTest::newRow("exit code") << sh << QStringList{c, QStringLiteral("echo bad >&2; exit 3")}
-                               << -1 << Outcome::Exited << 3 << QString()
-                               << QStringLiteral("bad\n");
+    QTest::newRow("exit code") << sh << QStringList{c, QStringLiteral("echo bad >&2; exit 3")} << -1
+                               << Outcome::Exited << 3 << QString() << QStringLiteral("bad\n");
     QTest::newRow("not on PATH") << QStringLiteral("no-such-tool-anywhere") << QStringList() << -1
                                  << Outcome::FailedToStart << 127 << QString() << QString();
     QTest::newRow("killed by a signal")
@@ -83,9 +82,9 @@ void TestCCommandRunner::standardInputIsClosed()
 {
     // A command that waits for an answer meets end of input at once instead of hanging.
     CCommandRunner runner;
-    const CCommandRunner::Result result = runner.run(
-        QStringLiteral("/bin/bash"),
-        {QStringLiteral("-c"), QStringLiteral("read -r -t 10 answer; echo $?")}, 20000);
+    const CCommandRunner::Result result =
+        runner.run(QStringLiteral("/bin/bash"),
+                   {QStringLiteral("-c"), QStringLiteral("read -r -t 10 answer; echo $?")}, 20000);
     QCOMPARE(result.outcome, Outcome::Exited);
     QCOMPARE(result.outputText(), QStringLiteral("1\n"));
 }
@@ -118,10 +117,9 @@ void TestCCommandRunner::environmentIsPassed()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RUNNER_PROBE"), QStringLiteral("value"));
     CCommandRunner runner;
-    const CCommandRunner::Result result =
-        runner.run(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("printf %s \"$RUNNER_PROBE\"")}, -1,
-                   environment);
+    const CCommandRunner::Result result = runner.run(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf %s \"$RUNNER_PROBE\"")}, -1, environment);
     QCOMPARE(result.outputText(), QStringLiteral("value"));
 }
 
