@@ -108,6 +108,10 @@ bool PkgFinishPage::finish(int &exitStatus)
         owner->setOption(QWizard::NoCancelButton, true);
         owner->setButtonText(QWizard::FinishButton, tr("Выход"));
     }
+    // Rows of fixed size: a bar shown inside one lays out that row alone, not every row.
+    for (QWidget *rowWidget : qAsConst(rowWidgets)) {
+        if (rowWidget->isVisible()) rowWidget->setFixedSize(rowWidget->size());
+    }
     for (int row = 0; row < progressBars.size(); ++row)
         runRow(row, exitStatus);
     state = RunState::Ended;
@@ -169,6 +173,9 @@ void PkgFinishPage::runRow(int row, int &exitStatus)
         progressBar->setFormat(tr("Не выполнено"));
         QTextEdit *errorView = errorViews.at(row);
         errorView->setPlainText(outcome.errorText);
+        // The row grows by its error view.
+        rowWidgets.at(row)->setMinimumSize(0, 0);
+        rowWidgets.at(row)->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         errorView->show();
         scrollToRow(row);
         break;

@@ -313,8 +313,14 @@ void TestPkgFinishPage::run()
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
         bars << bar->text();
     QStringList errors;
-    for (const QTextEdit *view : page->findChildren<QTextEdit *>())
+    QCoreApplication::processEvents(); // lets the rows lay out their error views
+    for (const QTextEdit *view : page->findChildren<QTextEdit *>()) {
         errors << (view->isVisibleTo(page) ? view->toPlainText() : QString());
+        // A shown error view gets room in its row instead of being squeezed.
+        if (view->isVisibleTo(page))
+            QVERIFY2(view->height() >= view->minimumSizeHint().height(),
+                     qPrintable(QString::number(view->height())));
+    }
 
     QTEST(questions, "questions");
     QTEST(bars, "bars");
