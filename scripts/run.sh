@@ -5,12 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "run.sh: DISPLAY is not set; gatesetup is a graphical program, start it from a desktop" \
-         "session (or over ssh -X)" >&2
-    exit 1
-fi
-
 scripts/deps.sh run
 
 build=${BUILD_DIR:-build-run}
@@ -32,5 +26,11 @@ for name in ether.xml ntp.xml; do
         echo "run.sh: placed the delivered $target" >&2
     fi
 done
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: DISPLAY is not set; gatesetup is a graphical program, start it from a desktop" \
+         "session (or over ssh -X)" >&2
+    exit 1
+fi
 
 exec "${sudo[@]}" "$build/gatesetup/gatesetup" config
