@@ -5,18 +5,21 @@
 namespace ORVIDA
 {
 
-namespace
-{
-size_t hashOf(const std::string &name)
+size_t FldIndex::hashOf(const std::string &name)
 {
     return std::hash<std::string>()(name);
 }
-} // namespace
 
-unsigned FldIndex::find(const std::string &name) const
+unsigned FldIndex::find(const std::string &name, size_t hash) const
 {
     if (mTable.empty()) return npos;
-    return mTable[probe(name, hashOf(name))].pos;
+    return mTable[probe(name, hash)].pos;
+}
+
+void FldIndex::publish()
+{
+    mPublishedMask.store(mTable.empty() ? 0 : mTable.size() - 1, std::memory_order_relaxed);
+    mPublished.store(mTable.empty() ? nullptr : mTable.data(), std::memory_order_relaxed);
 }
 
 void FldIndex::insert(unsigned pos, const std::string &name)
@@ -56,6 +59,7 @@ void FldIndex::clear()
     std::vector<unsigned>().swap(mSlotOf);
     mUsed = 0;
     mShadowed = 0;
+    publish();
 }
 
 // The slot holding `name`, or the free slot that ends its probe sequence.
@@ -136,6 +140,7 @@ void FldIndex::grow()
         mSlotOf[s.pos] = slot;
         mTable[slot] = std::move(s);
     }
+    publish();
 }
 
 void FldIndex::renumberFrom(unsigned pos)

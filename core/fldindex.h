@@ -1,6 +1,8 @@
 #ifndef ORVIDA_FLDINDEX_H
 #define ORVIDA_FLDINDEX_H
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +24,21 @@ public:
     static constexpr unsigned npos = ~0u;
     using NameAt = std::function<const std::string &(unsigned pos)>; // the list's current names
 
-    // The first position of `name`, npos when no element has it.
-    unsigned find(const std::string &name) const;
+    static size_t hashOf(const std::string &name);
+
+    // The first position of `name` (whose hashOf() is `hash`), npos when no element has it.
+    unsigned find(const std::string &name) const { return find(name, hashOf(name)); }
+    unsigned find(const std::string &name, size_t hash) const;
+    // Starts loading the slot that a find() of `hash` will read first. Safe without the
+    // caller's lock: it reads only the published table address, and a prefetch never faults.
+    // Issued before the lock is taken, the load overlaps the lock's atomic operations, which
+    // would otherwise wait for it.
+    void prefetch(size_t hash) const
+    {
+        const Slot *table = mPublished.load(std::memory_order_relaxed);
+        if (table)
+            __builtin_prefetch(table + (hash & mPublishedMask.load(std::memory_order_relaxed)));
+    }
     // The list has got an element `name` at `pos`; the later ones moved up by one.
     void insert(unsigned pos, const std::string &name);
     // The list has lost its element `name` at `pos`; the later ones moved down by one.
@@ -47,10 +62,15 @@ private:
     void grow();
     void renumberFrom(unsigned pos);
 
+    void publish();
+
     std::vector<Slot> mTable;      // a power of two in size, at most half used
     std::vector<unsigned> mSlotOf; // per list position: its slot, npos when shadowed
     size_t mUsed = 0;
     unsigned mShadowed = 0;
+    // mTable's address and mask for prefetch(), read without the lock.
+    std::atomic<const Slot *> mPublished{nullptr};
+    std::atomic<size_t> mPublishedMask{0};
 };
 
 } // namespace ORVIDA

@@ -122,8 +122,10 @@ void TRecDef::fldClear()
 
 unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 {
+    const size_t hash = FldIndex::hashOf(name);
+    mIdx.prefetch(hash);
     MtxAlloc res(mRes, true);
-    unsigned id = mIdx.find(name);
+    unsigned id = mIdx.find(name, hash);
     if (id != FldIndex::npos) return id;
     unsigned size = mFlds.size();
     res.unlock();
@@ -134,8 +136,10 @@ unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 
 bool TRecDef::fldPresent(const std::string &name) const
 {
+    const size_t hash = FldIndex::hashOf(name);
+    mIdx.prefetch(hash);
     MtxAlloc res(mRes, true);
-    return mIdx.find(name) != FldIndex::npos;
+    return mIdx.find(name, hash) != FldIndex::npos;
 }
 
 void TRecDef::fldList(std::vector<std::string> &list) const
