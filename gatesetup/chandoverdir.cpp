@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString &folder()
 {
@@ -18,8 +19,7 @@ QString &folder()
 
 bool fail(QString *error, const QString &why)
 {
-    if (error)
-        *error = why;
+    if (error) *error = why;
     return false;
 }
 
@@ -35,8 +35,7 @@ bool writeAll(int fd, const QByteArray &content)
     while (left > 0) {
         const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -61,8 +60,7 @@ bool CHandoverDir::trusted(const QByteArray &dir, QString *error)
 {
     struct stat st;
     // lstat: a link planted in place of the folder must not be followed.
-    if (::lstat(dir.constData(), &st) != 0)
-        return fail(error, systemError(QFile::decodeName(dir)));
+    if (::lstat(dir.constData(), &st) != 0) return fail(error, systemError(QFile::decodeName(dir)));
     if (!S_ISDIR(st.st_mode))
         return fail(error, QFile::decodeName(dir) + QStringLiteral(" is not a directory"));
     if (st.st_uid != ::geteuid())
@@ -77,15 +75,13 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
     const QByteArray dir = QFile::encodeName(path());
     if (::mkdir(dir.constData(), 0755) != 0 && errno != EEXIST)
         return fail(error, systemError(path()));
-    if (!trusted(dir, error))
-        return false;
+    if (!trusted(dir, error)) return false;
 
     const QByteArray target = dir + '/' + QFile::encodeName(name);
     QByteArray temp = dir + "/." + QFile::encodeName(name) + ".XXXXXX";
     // mkstemp creates a new file with O_EXCL: it never opens what somebody planted.
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(error, systemError(QFile::decodeName(temp)));
+    if (fd < 0) return fail(error, systemError(QFile::decodeName(temp)));
     const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content);
     const int savedErrno = errno;
     if (::close(fd) != 0 || !written) {
@@ -106,12 +102,10 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
 bool CHandoverDir::openForRead(const QString &name, QFile &file, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());
-    if (!trusted(dir, error))
-        return false;
+    if (!trusted(dir, error)) return false;
     const QByteArray target = dir + '/' + QFile::encodeName(name);
     const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, systemError(QFile::decodeName(target)));
+    if (fd < 0) return fail(error, systemError(QFile::decodeName(target)));
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(error, file.errorString());

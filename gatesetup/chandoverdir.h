@@ -21,8 +21,7 @@ public:
 
     // Creates the folder with mode 0755 when it is missing, checks it, and replaces the file
     // `name` in it with `content`. On failure returns false and says why in *error.
-    static bool writeFile(const QString &name, const QByteArray &content,
-                          QString *error = nullptr);
+    static bool writeFile(const QString &name, const QByteArray &content, QString *error = nullptr);
 
     // Opens the file `name` of a trusted folder read-only (never through a link).
     static bool openForRead(const QString &name, QFile &file, QString *error = nullptr);
