@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "modalcatcher.h"
+#include "pagetestutil.h"
 
 #include <csignal>
 #include <memory>
@@ -27,12 +28,7 @@ inline QString fixture(const QString &name)
     return QStringLiteral(FIXTURES_DIR "/stores/") + name;
 }
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.readAll();
-}
+using pagetest::readFile;
 
 // Copies fixture `name` to `dir`/`target` and returns the new path; the copy is writable and
 // dated in the past, so an unwanted rewrite shows in its modification time too.
@@ -130,7 +126,7 @@ template <class Store, class HoldsNothing>
 void checkBadInput(const QString &path, const QString &boxText, HoldsNothing holdsNothing)
 {
     const bool existed = QFile::exists(path);
-    const QByteArray original = readAll(path);
+    const QByteArray original = readFile(path);
     const int boxes = boxText.isEmpty() ? 0 : 1;
 
     ModalCatcher catcher;
@@ -146,7 +142,7 @@ void checkBadInput(const QString &path, const QString &boxText, HoldsNothing hol
     store.writeToXmlFile();
     QCOMPARE(catcher.count(), boxes);
     QCOMPARE(QFile::exists(path), existed);
-    QCOMPARE(readAll(path), original);
+    QCOMPARE(readFile(path), original);
 }
 
 // A write after `edit` that fails in `dir` shows the box `boxText` followed by the path and
@@ -156,7 +152,7 @@ template <class Store, class Edit>
 void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &path,
                       const QString &boxText, const QString &expectedFile, Edit edit)
 {
-    const QByteArray original = readAll(path);
+    const QByteArray original = readFile(path);
     const QStringList entries =
         QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     ModalCatcher catcher;
@@ -170,13 +166,13 @@ void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &p
     QCOMPARE(catcher.count(), 1);
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
     QCOMPARE(catcher.boxes().first().text, boxText + path);
-    QCOMPARE(readAll(path), original);
+    QCOMPARE(readFile(path), original);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
 
     // The edit was kept in memory.
     store.writeToXmlFile();
     QCOMPARE(catcher.count(), 1);
-    QCOMPARE(readAll(path), readAll(fixture(expectedFile)));
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
 }
 
 } // namespace storetest

@@ -170,11 +170,11 @@ void TestCXmlHandler::writesFile()
     CXmlHandler store(path);
     if (!address.isEmpty()) setAddress(store, 0, address);
     store.writeToXmlFile();
-    QCOMPARE(readAll(path), readAll(fixture(expectedFile)));
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
 
     // The rebuilt interfaces stay in the document, so a second write finds them again.
     store.writeToXmlFile();
-    QCOMPARE(readAll(path), readAll(fixture(expectedFile)));
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
     QCOMPARE(catcher.count(), 0);
     // Nothing is left beside the file.
     QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -193,12 +193,12 @@ void TestCXmlHandler::appendOrderFlipsBackInTheNextRun()
         CXmlHandler first(path);
         first.writeToXmlFile();
     }
-    QVERIFY(readAll(path).contains(reversed));
+    QVERIFY(readFile(path).contains(reversed));
     {
         CXmlHandler second(path);
         second.writeToXmlFile();
     }
-    QVERIFY(readAll(path).contains(fileOrder));
+    QVERIFY(readFile(path).contains(fileOrder));
 }
 
 void TestCXmlHandler::textSurvivesAnEdit_data()
@@ -231,7 +231,7 @@ void TestCXmlHandler::textSurvivesAnEdit()
         setAddress(store, 0, QStringLiteral("address 10.0.0.2"));
         store.writeToXmlFile();
     }
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFile(path);
     QVERIFY2(bytes.contains(mustContain), bytes.constData());
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
 
@@ -251,7 +251,7 @@ void TestCXmlHandler::untouchedWithoutEdit()
         CXmlHandler store(path);
         QCOMPARE(store.getList()->size(), 2);
     }
-    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ether_delivered.xml"))));
+    QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_delivered.xml"))));
     QCOMPARE(modified(path), before);
 }
 
@@ -294,7 +294,7 @@ void TestCXmlHandler::keepsModeAndOwner()
     CXmlHandler store(path);
     setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
     store.writeToXmlFile();
-    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ether_delivered.edited.xml"))));
+    QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_delivered.edited.xml"))));
 
     struct stat after;
     QCOMPARE(::stat(native.constData(), &after), 0);

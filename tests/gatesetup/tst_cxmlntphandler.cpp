@@ -141,7 +141,7 @@ void TestCXmlNtpHandler::writesFile()
     CXmlNtpHandler store(path);
     if (!server.isEmpty()) setServer(store, server);
     store.writeToXmlFile();
-    QCOMPARE(readAll(path), readAll(fixture(expectedFile)));
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
     QCOMPARE(catcher.count(), 0);
     QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("ntp.xml")});
@@ -158,8 +158,8 @@ void TestCXmlNtpHandler::newestEntryOfAKeyComesFirst()
     map->insert(QStringLiteral("APPEND"), QStringLiteral("a"));
     map->insert(QStringLiteral("APPEND"), QStringLiteral("b"));
     store.writeToXmlFile();
-    QVERIFY(readAll(path).startsWith("<!DOCTYPE ntp>\n<ntp>\n <APPEND>b</APPEND>\n"
-                                     " <APPEND>a</APPEND>\n <driftfile>"));
+    QVERIFY(readFile(path).startsWith("<!DOCTYPE ntp>\n<ntp>\n <APPEND>b</APPEND>\n"
+                                      " <APPEND>a</APPEND>\n <driftfile>"));
 }
 
 void TestCXmlNtpHandler::utf8WhateverTheLocale()
@@ -172,7 +172,7 @@ void TestCXmlNtpHandler::utf8WhateverTheLocale()
         setServer(store, QStringLiteral("10.0.0.9"));
         store.writeToXmlFile();
     }
-    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ntp_text.edited.xml"))));
+    QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ntp_text.edited.xml"))));
     CXmlNtpHandler again(path);
     QCOMPARE(again.getMap()->value(QStringLiteral("APPEND")),
              QStringLiteral("# сервер времени & резерв <основной>"));
@@ -187,7 +187,7 @@ void TestCXmlNtpHandler::untouchedWithoutEdit()
         CXmlNtpHandler store(path);
         QCOMPARE(store.getMap()->size(), 5);
     }
-    QCOMPARE(readAll(path), readAll(fixture(QStringLiteral("ntp_foreign.xml"))));
+    QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ntp_foreign.xml"))));
     QCOMPARE(modified(path), before);
 }
 

@@ -1,5 +1,6 @@
 #include "chandoverdir.h"
 #include "cpackageinstaller.h"
+#include "faketools.h"
 #include "gatesetup.h"
 #include "modalcatcher.h"
 #include "pageids.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-
-const QString fakesDir = QStringLiteral(FIXTURES_DIR "/../fakes");
 
 // An argument vector that outlives the wizard built from it.
 class Arguments
@@ -56,56 +55,33 @@ private slots:
     void closingRefusedDuringTheRun();
 
 private:
-    void useTools(const QString &scenario);
     QString writeOffer(const QByteArray &content);
-    QStringList fakeLog() const;
 
-    std::unique_ptr<QTemporaryDir> dir;
-    QByteArray originalPath;
+    std::unique_ptr<FakeTools> tools;
 };
 
 void TestGateSetupPkg::initTestCase()
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    originalPath = qgetenv("PATH");
 }
 
 void TestGateSetupPkg::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    CHandoverDir::setPath(dir->filePath(QStringLiteral("handover")));
-    qputenv("FAKE_LOG", QFile::encodeName(dir->filePath(QStringLiteral("tools.log"))));
+    tools = std::make_unique<FakeTools>();
+    QVERIFY(tools->isValid());
 }
 
 void TestGateSetupPkg::cleanup()
 {
-    qputenv("PATH", originalPath);
-    if (QTest::currentTestFailed()) {
-        dir->setAutoRemove(false);
-        qWarning() << "kept" << dir->path();
-    }
-    dir.reset();
-}
-
-void TestGateSetupPkg::useTools(const QString &scenario)
-{
-    qputenv("PATH", QFile::encodeName(fakesDir + QLatin1Char('/') + scenario) + ':' + originalPath);
+    tools.reset();
 }
 
 QString TestGateSetupPkg::writeOffer(const QByteArray &content)
 {
-    QFile offer(dir->filePath(QStringLiteral("offer.txt")));
+    QFile offer(tools->file(QStringLiteral("offer.txt")));
     if (!offer.open(QIODevice::WriteOnly) || offer.write(content) != content.size())
         qFatal("cannot write the offer file");
     return offer.fileName();
-}
-
-QStringList TestGateSetupPkg::fakeLog() const
-{
-    QFile log(dir->filePath(QStringLiteral("tools.log")));
-    if (!log.open(QIODevice::ReadOnly)) return QStringList();
-    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestGateSetupPkg::commandLine_data()
@@ -152,7 +128,7 @@ void TestGateSetupPkg::commandLine()
 
 void TestGateSetupPkg::wholeRun()
 {
-    useTools(QStringLiteral("notinstalled"));
+    tools->use(QStringLiteral("notinstalled"));
     Arguments arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
                          writeOffer("/p/one.deb|Один\n/p/two.rpm|Два\n/p/three.deb|Три\n")});
     GateSetup wizard(arguments.argc(), arguments.argv());
@@ -173,7 +149,7 @@ void TestGateSetupPkg::wholeRun()
     QTest::mouseClick(finish, Qt::LeftButton);
 
     QCOMPARE(
-        fakeLog(),
+        tools->log(),
         (QStringList{QStringLiteral("rpm [-qip] [/p/two.rpm]"), QStringLiteral("rpm [-qi] [two]"),
                      QStringLiteral("rpm [-i] [--force] [/p/two.rpm]"),
                      QStringLiteral("dpkg [-f] [/p/three.deb] [Package]"),
@@ -198,7 +174,7 @@ void TestGateSetupPkg::leavingEndsWithTheStatus_data()
 void TestGateSetupPkg::leavingEndsWithTheStatus()
 {
     QFETCH(QString, how);
-    useTools(QStringLiteral("failing"));
+    tools->use(QStringLiteral("failing"));
     Arguments arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
                          writeOffer("/p/exit1.deb|A\n/p/exit2.rpm|B\n/p/exit0.deb|C\n")});
     GateSetup wizard(arguments.argc(), arguments.argv());
@@ -223,7 +199,7 @@ void TestGateSetupPkg::leavingEndsWithTheStatus()
 
 void TestGateSetupPkg::closingRefusedDuringTheRun()
 {
-    useTools(QStringLiteral("slow")); // the install takes a second
+    tools->use(QStringLiteral("slow")); // the install takes a second
     Arguments arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
                          writeOffer("/p/demo.deb|Demo\n")});
     GateSetup wizard(arguments.argc(), arguments.argv());
@@ -245,7 +221,8 @@ void TestGateSetupPkg::closingRefusedDuringTheRun()
     QVERIFY(tried);
     QVERIFY(wizard.isVisible());
     QCOMPARE(page->runState(), PkgFinishPage::RunState::Ended);
-    QCOMPARE(fakeLog().constLast(), QStringLiteral("dpkg [-i] [--force-overwrite] [/p/demo.deb]"));
+    QCOMPARE(tools->log().constLast(),
+             QStringLiteral("dpkg [-i] [--force-overwrite] [/p/demo.deb]"));
 }
 
 QTEST_MAIN(TestGateSetupPkg)

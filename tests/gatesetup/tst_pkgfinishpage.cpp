@@ -1,6 +1,7 @@
 #include "chandoverdir.h"
 #include "cpackageinstaller.h"
 #include "cpackagelist.h"
+#include "faketools.h"
 #include "modalcatcher.h"
 #include "pkgfinishpage.h"
 
@@ -17,8 +18,6 @@
 
 namespace
 {
-
-const QString fakesDir = QStringLiteral(FIXTURES_DIR "/../fakes");
 
 QStringList strings(std::initializer_list<const char *> texts)
 {
@@ -65,53 +64,29 @@ private slots:
     void buttonsDuringAndAfterTheRun();
 
 private:
-    void useTools(const QString &scenario);
     void writeList(const QStringList &files);
-    QStringList fakeLog() const;
 
-    std::unique_ptr<QTemporaryDir> dir;
-    QByteArray originalPath;
+    std::unique_ptr<FakeTools> tools;
 };
 
 void TestPkgFinishPage::initTestCase()
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    originalPath = qgetenv("PATH");
     // The run sets a front end for dpkg only where the environment has none.
     qunsetenv("DEBIAN_FRONTEND");
 }
 
 void TestPkgFinishPage::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    CHandoverDir::setPath(dir->filePath(QStringLiteral("handover")));
-    qputenv("FAKE_LOG", QFile::encodeName(dir->filePath(QStringLiteral("tools.log"))));
+    tools = std::make_unique<FakeTools>();
+    QVERIFY(tools->isValid());
 }
 
 void TestPkgFinishPage::cleanup()
 {
-    qputenv("PATH", originalPath);
     qunsetenv("FAKE_STATUS");
     qunsetenv("DEBIAN_FRONTEND");
-    if (QTest::currentTestFailed()) {
-        dir->setAutoRemove(false);
-        qWarning() << "kept" << dir->path();
-    }
-    dir.reset();
-}
-
-// The fake dpkg and rpm of one scenario come first on PATH; "missing" offers neither.
-void TestPkgFinishPage::useTools(const QString &scenario)
-{
-    if (scenario == QLatin1String("missing")) {
-        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("empty")));
-        qputenv("PATH", QFile::encodeName(dir->filePath(QStringLiteral("empty"))));
-        return;
-    }
-    const QString tools = fakesDir + QLatin1Char('/') + scenario;
-    QVERIFY2(QFileInfo(tools).isDir(), qPrintable(tools));
-    qputenv("PATH", QFile::encodeName(tools) + ':' + originalPath);
+    tools.reset();
 }
 
 void TestPkgFinishPage::writeList(const QStringList &files)
@@ -121,13 +96,6 @@ void TestPkgFinishPage::writeList(const QStringList &files)
         entries.append({file, QStringLiteral("Пакет ") + file});
     QString error;
     QVERIFY2(CPackageList::writeList(entries, &error), qPrintable(error));
-}
-
-QStringList TestPkgFinishPage::fakeLog() const
-{
-    QFile log(dir->filePath(QStringLiteral("tools.log")));
-    if (!log.open(QIODevice::ReadOnly)) return QStringList();
-    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestPkgFinishPage::rowsFollowTheList()
@@ -168,7 +136,7 @@ void TestPkgFinishPage::noRows()
 {
     QFETCH(bool, listWritten);
     QFETCH(int, folderMode);
-    useTools(QStringLiteral("notinstalled"));
+    tools->use(QStringLiteral("notinstalled"));
     QVERIFY(QDir().mkpath(CHandoverDir::path()));
     if (listWritten) writeList({QStringLiteral("/p/demo.deb")});
     QVERIFY(::chmod(QFile::encodeName(CHandoverDir::path()).constData(), mode_t(folderMode)) == 0);
@@ -185,7 +153,7 @@ void TestPkgFinishPage::noRows()
     QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
     QVERIFY(page->finish(exitStatus));
     QCOMPARE(exitStatus, 0);
-    QCOMPARE(fakeLog(), QStringList());
+    QCOMPARE(tools->log(), QStringList());
 }
 
 void TestPkgFinishPage::run_data()
@@ -290,7 +258,7 @@ void TestPkgFinishPage::run()
     QFETCH(QStringList, files);
     QFETCH(int, answer);
 
-    useTools(scenario);
+    tools->use(scenario);
     if (!environment.isEmpty()) {
         const int eq = environment.indexOf('=');
         qputenv(environment.left(eq).constData(), environment.mid(eq + 1));
@@ -326,12 +294,12 @@ void TestPkgFinishPage::run()
     QTEST(bars, "bars");
     QTEST(errors, "errors");
     QTEST(exitStatus, "exitStatus");
-    QTEST(fakeLog(), "log");
+    QTEST(tools->log(), "log");
 }
 
 void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
 {
-    useTools(QStringLiteral("slow")); // each install takes a second
+    tools->use(QStringLiteral("slow")); // each install takes a second
     writeList({QStringLiteral("/p/one.deb"), QStringLiteral("/p/two.deb")});
     QWizard wizard;
     auto *page = new PkgFinishPage;
@@ -366,7 +334,7 @@ void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
     QVERIFY(!cancel->isVisible());
     QCOMPARE(bars.at(1)->text(), QStringLiteral("100%"));
     QVERIFY(page->finish(exitStatus));
-    QCOMPARE(fakeLog().size(), 6); // a second press installs nothing more
+    QCOMPARE(tools->log().size(), 6); // a second press installs nothing more
 }
 
 QTEST_MAIN(TestPkgFinishPage)
