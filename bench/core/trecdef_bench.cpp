@@ -57,7 +57,8 @@ void BM_BareMap(benchmark::State &state)
     }
 }
 
-void BM_FldId(benchmark::State &state)
+// Every name of a definition looked up through `lookup`, in the bare map's order.
+template <class Lookup> void lookUp(benchmark::State &state, Lookup lookup)
 {
     auto names = makeNames(state.range(0));
     TRecDef def("bench");
@@ -65,22 +66,19 @@ void BM_FldId(benchmark::State &state)
     auto order = queryOrder(names);
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(def.fldId(order[i]));
+        benchmark::DoNotOptimize(lookup(def, order[i]));
         if (++i == order.size()) i = 0;
     }
 }
 
+void BM_FldId(benchmark::State &state)
+{
+    lookUp(state, [](const TRecDef &def, const std::string &name) { return def.fldId(name); });
+}
+
 void BM_FldPresent(benchmark::State &state)
 {
-    auto names = makeNames(state.range(0));
-    TRecDef def("bench");
-    fill(def, names);
-    auto order = queryOrder(names);
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(def.fldPresent(order[i]));
-        if (++i == order.size()) i = 0;
-    }
+    lookUp(state, [](const TRecDef &def, const std::string &name) { return def.fldPresent(name); });
 }
 
 // One append timed at a time; the field is removed again untimed, so the size stays put.
