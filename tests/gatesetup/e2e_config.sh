@@ -34,8 +34,12 @@ if [ -z "${E2E_CONFIG_WORK:-}" ]; then
     [ "$status" -eq 2 ] || fail "without an argument the status is $status, not 2"
     [ "$usage_lines" -eq 1 ] || fail "without an argument stderr has $usage_lines lines, not 1"
 
-    # Outside /tmp: the namespace puts a private tmpfs over /tmp.
+    # Outside /tmp: the namespace puts a private tmpfs over /tmp, which hides a checkout there;
+    # so everything the run needs of the checkout and the build is copied here first.
     work=$(mktemp -d /var/tmp/e2e_config.XXXXXX)
+    install -D -m 0755 "$bin" "$work/bin/gatesetup"
+    cp -r "$defaults" "$work/defaults"
+    cp -r "$expected" "$work/expected"
     status=0
     E2E_CONFIG_WORK=$work unshare --mount --net bash "$0" "$@" || status=$?
     if [ "$status" -ne 0 ]; then
@@ -49,6 +53,8 @@ fi
 
 # ---- inside the private namespace ----
 work=$E2E_CONFIG_WORK
+defaults=$work/defaults
+expected=$work/expected
 keep_evidence() {
     mkdir -p "$work/etc-orvida-gate" "$work/tmp-orvida"
     cp -a /etc/orvida/gate/. "$work/etc-orvida-gate/" 2>/dev/null || true
@@ -69,17 +75,23 @@ mkdir -m 0755 /etc/orvida/gate
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mkdir -m 0755 /tmp/orvida
+# The single-instance lock of this run stays in the namespace, apart from any other run.
+mkdir -p /run/lock
+mount -t tmpfs -o mode=1777 tmpfs /run/lock
 # A copy the user nobody can run whatever the folders above the build allow.
-install -D -m 0755 "$bin" /tmp/bin/gatesetup
+install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup
 
-export DISPLAY=:42 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset XAUTHORITY SESSION_MANAGER
-Xvfb :42 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+# The server picks a free display number, so runs side by side never meet.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/tmp/xvfb.log &
 for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
+    [ -s /tmp/display ] && break
     sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start (see xvfb.log)"
+[ -s /tmp/display ] || fail "Xvfb did not start (see xvfb.log)"
+export DISPLAY=":$(cat /tmp/display)"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY (see xvfb.log)"
 
 # Waits up to 20 s for a window whose title matches $1, focuses it and prints its id.
 window() {

@@ -37,9 +37,16 @@ fail() {
     exit 1
 }
 
+# The private /tmp below hides a checkout under /tmp: the program is copied out first.
+install -D -m 0755 "$binary" "$work/bin/gatesetup"
+binary=$work/bin/gatesetup
+
 mount --make-rprivate /
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mkdir -m 0755 /tmp/orvida
+# The single-instance lock of this run stays in the namespace, apart from any other run.
+mkdir -p /run/lock
+mount -t tmpfs -o mode=1777 tmpfs /run/lock
 
 machine_state() {
     md5sum /var/lib/dpkg/status
