@@ -1,3 +1,4 @@
+#include "cdisplayguard.h"
 #include "gatesetup.h"
 #include "toolkitsetup.h"
 
@@ -17,7 +18,9 @@ int main(int argc, char *argv[])
     }
 
     Q_INIT_RESOURCE(gatesetup);
+    CDisplayGuard displayGuard; // no display: one line and status 5, not Qt's abort
     QApplication app(argc, argv);
+    displayGuard.done();
     setUpToolkit(app);
 
     if (getuid() != 0) {

@@ -2,17 +2,26 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
 
-void setUpToolkit(QApplication &app)
+#include <memory>
+
+QString defaultTranslationsDir()
+{
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+}
+
+bool setUpToolkit(QApplication &app, const QString &translationsDir)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
 
-    auto *qtTranslator = new QTranslator(&app);
-    if (qtTranslator->load(QStringLiteral("qt_") + QLocale::system().name(),
-                           QLibraryInfo::location(QLibraryInfo::TranslationsPath), QString(),
-                           QString()))
-        QApplication::installTranslator(qtTranslator);
+    // Russian, not the locale's language: under C or en_US the pages would be Russian and the
+    // wizard's buttons English, while the finish page names the button "Завершить".
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qt_ru"), translationsDir, QString(), QString()) ||
+        !QApplication::installTranslator(translator.get()))
+        return false;
+    translator.release()->setParent(&app);
+    return true;
 }

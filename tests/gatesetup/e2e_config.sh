@@ -34,6 +34,16 @@ if [ -z "${E2E_CONFIG_WORK:-}" ]; then
     [ "$status" -eq 2 ] || fail "without an argument the status is $status, not 2"
     [ "$usage_lines" -eq 1 ] || fail "without an argument stderr has $usage_lines lines, not 1"
 
+    # Without a usable display: status 5 and one line that says so, not Qt's abort.
+    for display in "" ":99"; do
+        status=0
+        errors=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$bin" config \
+                 2>&1 >/dev/null) || status=$?
+        [ "$status" -eq 5 ] || fail "with DISPLAY='$display' the status is $status, not 5: $errors"
+        [ "$(wc -l <<<"$errors")" -eq 1 ] && grep -q 'дисплею' <<<"$errors" ||
+            fail "with DISPLAY='$display' stderr is not the one line: $errors"
+    done
+
     # Outside /tmp: the namespace puts a private tmpfs over /tmp, which hides a checkout there;
     # so everything the run needs of the checkout and the build is copied here first.
     work=$(mktemp -d /var/tmp/e2e_config.XXXXXX)

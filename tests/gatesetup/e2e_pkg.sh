@@ -97,7 +97,7 @@ rpm_installed() { rpm -q orvida-e2e-c >/dev/null 2>&1; }
 rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
 
 # --- X server and the wizard. ---
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in English: Alt+N, Alt+Y
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in Russian all the same: "&Да", "&Нет"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -195,7 +195,7 @@ printf '%s|Пакет Б\n' "$b" >"$work/offer2"
 start_wizard "$work/offer2"
 key Return # Next
 key Return # Установить
-answer orvida-e2e-b alt+n
+answer orvida-e2e-b alt+Cyrillic_en
 sleep 1
 key Return # Выход
 wizard_status
@@ -210,8 +210,8 @@ printf '%s|Пакет Б\n%s|Пакет В\n' "$b" "$c" >"$work/offer3"
 start_wizard "$work/offer3"
 key Return # Next
 key Return # Установить
-answer orvida-e2e-b alt+y
-answer orvida-e2e-c alt+y
+answer orvida-e2e-b alt+Cyrillic_de
+answer orvida-e2e-c alt+Cyrillic_de
 wait_for rpm_reinstalled
 sleep 1
 key Return # Выход
