@@ -3,22 +3,9 @@
 # with dpkg-deb, and installs it with the real dpkg into a throwaway root (DPKG_ROOT): the
 # settings files are configuration files and an edited one survives a reinstall and an upgrade.
 # Usage: test_deb.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
-tmp=$(mktemp -d)
-keep=1
-trap '[ $keep -eq 0 ] && rm -rf "$tmp" || echo "evidence kept in $tmp" >&2' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh" "$1" DEB
 
 status_before=$(md5sum /var/lib/dpkg/status)
-
-pack() { # pack OUTDIR [VERSION]
-    local extra=()
-    [ $# -gt 1 ] && extra=(-R "$2")
-    cpack --config "$build/CPackConfig.cmake" -B "$1" "${extra[@]}" >"$1.log" 2>&1 \
-        || { cat "$1.log" >&2; fail "cpack failed"; }
-    ls "$1"/gatesetup_*.deb
-}
 
 deb=$(pack "$tmp/out1")
 [[ $(basename "$deb") =~ ^gatesetup_[0-9][0-9.]*_$(dpkg --print-architecture)\.deb$ ]] \
@@ -53,7 +40,6 @@ printf '/etc/orvida/gate/ether.xml\n/etc/orvida/gate/ntp.xml\n' | cmp - "$tmp/co
 # The packed settings files are the delivered defaults, byte for byte.
 mkdir "$tmp/x"
 dpkg-deb -x "$deb" "$tmp/x"
-src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 cmp "$tmp/x/etc/orvida/gate/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
 cmp "$tmp/x/etc/orvida/gate/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
 
@@ -63,7 +49,7 @@ deb2=$(pack "$tmp/out1")
 [ "$deb2" = "$deb" ] || fail "second pack named $deb2"
 mkdir "$tmp/out2"
 echo stale >"$tmp/out2/gatesetup_0.9_$(dpkg --print-architecture).deb"
-deb3=$(pack "$tmp/out2" 2>/dev/null | grep -v '_0.9_')
+deb3=$(pack "$tmp/out2")
 for d in "$deb2" "$deb3"; do
     cmp "$tmp/first.deb" "$d" || fail "packing again gave another package: $d"
 done

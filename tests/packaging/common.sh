@@ -1,0 +1,30 @@
+# What the package tests share; sourced with the build folder as $1 and the generator as $2.
+# Gives: $build, $src (the source folder), $tmp (removed when the test passes, kept and named
+# when it fails), fail MESSAGE, and pack OUTDIR [VERSION [PRE_BUILD_SCRIPT]], which packs from
+# the build and prints the one package file it made.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+generator=$2
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")
+keep=1
+trap '[ $keep -eq 0 ] && rm -rf "$tmp" || echo "evidence kept in $tmp" >&2' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+pack() {
+    local extra=()
+    [ $# -gt 1 ] && extra+=(-R "$2")
+    [ $# -gt 2 ] && extra+=(-D "CPACK_PRE_BUILD_SCRIPTS=$3")
+    cpack --config "$build/CPackConfig.cmake" -G "$generator" -B "$1" "${extra[@]}" \
+        >"$1.log" 2>&1 || { cat "$1.log" >&2; fail "cpack failed"; }
+    sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$1.log"
+}
+
+# A pre-build script for pack: the packed ether.xml becomes a new default, as a later version
+# of the product might deliver.
+new_default_script() {
+    cat >"$tmp/new-default.cmake" <<'CMAKE'
+file(APPEND "${CPACK_TEMPORARY_DIRECTORY}/etc/orvida/gate/ether.xml" "<!-- new default -->\n")
+CMAKE
+    echo "$tmp/new-default.cmake"
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs everything a build makes (the wizard and the trecdef library) into a prefix, staged
+# with DESTDIR, and checks that every file lands below the prefix, except the settings files of
+# the system prefixes, which go to the system's configuration folder as GNUInstallDirs says.
+# Then installs into a prefix without DESTDIR and checks the same from the install manifest.
+# Usage: test_install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/install-test.XXXXXX")
+keep=1
+trap '[ $keep -eq 0 ] && rm -rf "$tmp" || echo "evidence kept in $tmp" >&2' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# prefix | where the settings files go
+while IFS='|' read -r prefix settings; do
+    stage="$tmp/stage${prefix//\//_}"
+    DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1 ||
+        { cat "$stage.log" >&2; fail "install into $prefix"; }
+    for file in ether.xml ntp.xml; do
+        [ -f "$stage$settings/orvida/gate/$file" ] || fail "$prefix: no $settings/orvida/gate/$file"
+    done
+    [ -x "$stage$prefix/sbin/gatesetup" ] || fail "$prefix: no sbin/gatesetup"
+    [ -f "$stage$prefix/share/man/man8/gatesetup.8.gz" ] || fail "$prefix: no manual page"
+    [ -f "$stage$prefix/include/trecdef/trecdef.h" ] || fail "$prefix: no trecdef headers"
+    stray=$(cd "$stage" && find . ! -type d | sed 's|^\.||' |
+            grep -v -e "^${prefix%/}/" -e "^$settings/orvida/gate/" || true)
+    [ -z "$stray" ] || fail "$prefix: installed outside the prefix: $stray"
+done <<'CASES'
+/srv/orvida|/srv/orvida/etc
+/usr/local|/usr/local/etc
+/usr|/etc
+/opt/orvida|/etc/opt/orvida
+CASES
+
+# Without DESTDIR, into a folder of our own: the manifest names nothing outside it.
+prefix="$tmp/prefix"
+cmake --install "$build" --prefix "$prefix" >"$tmp/plain.log" 2>&1 ||
+    { cat "$tmp/plain.log" >&2; fail "install into $prefix"; }
+[ -f "$prefix/etc/orvida/gate/ether.xml" ] || fail "no settings in $prefix/etc"
+outside=$(grep -v "^$prefix/" "$build/install_manifest.txt" || true)
+[ -z "$outside" ] || fail "installed outside $prefix: $outside"
+
+keep=0
+echo "install checks passed"
