@@ -1,4 +1,4 @@
-#include "resalloc.h"
+#include "trecdef/resalloc.h"
 
 namespace ORVIDA
 {

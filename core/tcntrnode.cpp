@@ -1,4 +1,4 @@
-#include "tcntrnode.h"
+#include "trecdef/tcntrnode.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "terror.h"
+#include "trecdef/terror.h"
 
 #include <cstdarg>
 #include <cstdio>

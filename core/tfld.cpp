@@ -1,14 +1,14 @@
-#include "tfld.h"
+#include "trecdef/tfld.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "resalloc.h"
-#include "tcntrnode.h"
-#include "terror.h"
-#include "tmess.h"
-#include "trecdef.h"
-#include "tsys.h"
+#include "trecdef/resalloc.h"
+#include "trecdef/tcntrnode.h"
+#include "trecdef/terror.h"
+#include "trecdef/tmess.h"
+#include "trecdef/trecdef.h"
+#include "trecdef/tsys.h"
 
 namespace ORVIDA
 {

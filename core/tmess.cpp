@@ -1,4 +1,4 @@
-#include "tmess.h"
+#include "trecdef/tmess.h"
 
 namespace ORVIDA
 {

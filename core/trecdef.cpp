@@ -1,14 +1,26 @@
-#include "trecdef.h"
+#include "trecdef/trecdef.h"
 
 #include <algorithm>
 #include <memory>
 
+#include "fldindex.h"
+
 namespace ORVIDA
 {
 
-TRecDef::TRecDef(const std::string &name) : mName(name) {}
+namespace
+{
 
-TRecDef::TRecDef(const TRecDef &src) : mName(src.mName)
+FldIndex::NameAt namesOf(const std::vector<TFld *> &flds)
+{
+    return [&flds](unsigned pos) -> const std::string & { return flds[pos]->name(); };
+}
+
+} // namespace
+
+TRecDef::TRecDef(const std::string &name) : mName(name), mIdx(std::make_unique<FldIndex>()) {}
+
+TRecDef::TRecDef(const TRecDef &src) : mName(src.mName), mIdx(std::make_unique<FldIndex>())
 {
     *this = src;
 }
@@ -63,7 +75,7 @@ unsigned TRecDef::fldAdd(TFld *fld, int pos)
     // The same object added again must not be deleted while it is listed.
     if (fld->mOwner == this) return posOf(fld, fld->name());
 
-    unsigned present = mIdx.find(fld->name());
+    unsigned present = mIdx->find(fld->name());
     if (present != FldIndex::npos) {
         delete fld;
         return present;
@@ -72,7 +84,7 @@ unsigned TRecDef::fldAdd(TFld *fld, int pos)
     unsigned id = (pos < 0 || static_cast<size_t>(pos) > mFlds.size()) ? mFlds.size() : pos;
     mFlds.insert(mFlds.begin() + id, fld);
     fld->mOwner = this;
-    mIdx.insert(id, fld->name());
+    mIdx->insert(id, fld->name());
     mSize.store(mFlds.size(), std::memory_order_release);
 
     for (size_t i = 0; i < mCntr.size(); ++i)
@@ -98,7 +110,7 @@ void TRecDef::fldDel(unsigned id)
     }
 
     mFlds.erase(mFlds.begin() + id);
-    mIdx.erase(id, fld->name(), nameAt());
+    mIdx->erase(id, fld->name(), namesOf(mFlds));
     mSize.store(mFlds.size(), std::memory_order_release);
     delete fld;
 }
@@ -112,7 +124,7 @@ void TRecDef::fldClear()
             for (TFld *fld : mFlds)
                 delete fld;
             mFlds.clear();
-            mIdx.clear();
+            mIdx->clear();
             mSize.store(0, std::memory_order_release);
             break;
         }
@@ -123,9 +135,9 @@ void TRecDef::fldClear()
 unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 {
     const size_t hash = FldIndex::hashOf(name);
-    mIdx.prefetch(hash);
+    mIdx->prefetch(hash);
     MtxAlloc res(mRes, true);
-    unsigned id = mIdx.find(name, hash);
+    unsigned id = mIdx->find(name, hash);
     if (id != FldIndex::npos) return id;
     unsigned size = mFlds.size();
     res.unlock();
@@ -137,9 +149,9 @@ unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 bool TRecDef::fldPresent(const std::string &name) const
 {
     const size_t hash = FldIndex::hashOf(name);
-    mIdx.prefetch(hash);
+    mIdx->prefetch(hash);
     MtxAlloc res(mRes, true);
-    return mIdx.find(name, hash) != FldIndex::npos;
+    return mIdx->find(name, hash) != FldIndex::npos;
 }
 
 void TRecDef::fldList(std::vector<std::string> &list) const
@@ -178,20 +190,15 @@ void TRecDef::fldRenamed(TFld *fld, const std::string &oldName)
 {
     MtxAlloc res(mRes, true);
     unsigned id = posOf(fld, oldName);
-    if (id < mFlds.size()) mIdx.rename(id, oldName, fld->name(), nameAt());
+    if (id < mFlds.size()) mIdx->rename(id, oldName, fld->name(), namesOf(mFlds));
 }
 
 // Where `fld`, indexed under `name`, is now; the list's size when it is not listed.
 unsigned TRecDef::posOf(const TFld *fld, const std::string &name) const
 {
-    unsigned id = mIdx.find(name);
+    unsigned id = mIdx->find(name);
     if (id != FldIndex::npos && mFlds[id] == fld) return id;
     return std::find(mFlds.begin(), mFlds.end(), fld) - mFlds.begin();
-}
-
-FldIndex::NameAt TRecDef::nameAt() const
-{
-    return [this](unsigned pos) -> const std::string & { return mFlds[pos]->name(); };
 }
 
 } // namespace ORVIDA

@@ -1,4 +1,4 @@
-#include "tsys.h"
+#include "trecdef/tsys.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "tvalelem.h"
+#include "trecdef/tvalelem.h"
 
-#include "trecdef.h"
+#include "trecdef/trecdef.h"
 
 namespace ORVIDA
 {

@@ -1,7 +1,7 @@
-#include "xml.h"
+#include "trecdef/xml.h"
 
-#include "terror.h"
-#include "tmess.h"
+#include "trecdef/terror.h"
+#include "trecdef/tmess.h"
 
 namespace ORVIDA
 {

@@ -7,7 +7,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

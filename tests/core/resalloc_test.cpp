@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

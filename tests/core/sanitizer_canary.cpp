@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 namespace
 {

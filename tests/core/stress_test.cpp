@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

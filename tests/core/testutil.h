@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 // "category: message" of the TError that the call throws, or "" when it throws none.
 inline std::string errorOf(const std::function<void()> &call)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "testutil.h"
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "testutil.h"
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

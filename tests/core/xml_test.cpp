@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
 
 using namespace ORVIDA;
 

@@ -1,7 +1,13 @@
 // Uses the installed library through its one header; exits 0 when it behaves.
 #include <cstdio>
 
-#include "trecdef.h"
+#include <trecdef/trecdef.h>
+
+// Only the folder above the library's own is on the include path, so its headers cannot hide a
+// user's own "tsys.h" or "xml.h", and its private name index is not there at all.
+#if __has_include(<trecdef.h>) || __has_include(<tsys.h>) || __has_include(<trecdef/fldindex.h>)
+#error "the library's own folder is on the include path, or a private header was installed"
+#endif
 
 using namespace ORVIDA;
 

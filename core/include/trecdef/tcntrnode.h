@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "xml.h"
+#include "trecdef/xml.h"
 
 namespace ORVIDA
 {

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "io.h"
-#include "xml.h"
+#include "trecdef/io.h"
+#include "trecdef/xml.h"
 
 namespace ORVIDA
 {

@@ -2,19 +2,19 @@
 #define ORVIDA_TRECDEF_H
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "fldindex.h"
-#include "io.h"
-#include "resalloc.h"
-#include "tcntrnode.h"
-#include "terror.h"
-#include "tfld.h"
-#include "tmess.h"
-#include "tsys.h"
-#include "tvalelem.h"
-#include "xml.h"
+#include "trecdef/io.h"
+#include "trecdef/resalloc.h"
+#include "trecdef/tcntrnode.h"
+#include "trecdef/terror.h"
+#include "trecdef/tfld.h"
+#include "trecdef/tmess.h"
+#include "trecdef/tsys.h"
+#include "trecdef/tvalelem.h"
+#include "trecdef/xml.h"
 
 namespace ORVIDA
 {
@@ -23,6 +23,8 @@ namespace ORVIDA
 // owns. Attached value containers are told of every added and removed field; they are not owned.
 // One recursive lock guards the lists, and the containers are told while it is held, so they may
 // call back into the definition on the same thread.
+class FldIndex;
+
 class TRecDef
 {
     friend class TFld;
@@ -59,11 +61,11 @@ public:
 private:
     void fldRenamed(TFld *fld, const std::string &oldName);
     unsigned posOf(const TFld *fld, const std::string &name) const;
-    FldIndex::NameAt nameAt() const;
 
     std::string mName;
     std::vector<TFld *> mFlds;
-    FldIndex mIdx; // name -> first position, beside the list
+    // Name -> first position, beside the list. Behind a pointer, so that its header stays private.
+    const std::unique_ptr<FldIndex> mIdx;
     std::atomic<unsigned> mSize{0};
     std::vector<TValElem *> mCntr;
     mutable ResMtx mRes{true};
