@@ -1,5 +1,7 @@
 #include "chandoverdir.h"
 
+#include "cprivatefolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -56,26 +58,10 @@ void CHandoverDir::setPath(const QString &dir)
     folder() = dir;
 }
 
-bool CHandoverDir::trusted(const QByteArray &dir, QString *error)
-{
-    struct stat st;
-    // lstat: a link planted in place of the folder must not be followed.
-    if (::lstat(dir.constData(), &st) != 0) return fail(error, systemError(QFile::decodeName(dir)));
-    if (!S_ISDIR(st.st_mode))
-        return fail(error, QFile::decodeName(dir) + QStringLiteral(" is not a directory"));
-    if (st.st_uid != ::geteuid())
-        return fail(error, QFile::decodeName(dir) + QStringLiteral(" belongs to another user"));
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return fail(error, QFile::decodeName(dir) + QStringLiteral(" is writable by others"));
-    return true;
-}
-
 bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());
-    if (::mkdir(dir.constData(), 0755) != 0 && errno != EEXIST)
-        return fail(error, systemError(path()));
-    if (!trusted(dir, error)) return false;
+    if (!CPrivateFolder::ensure(dir, 0755, error)) return false;
 
     const QByteArray target = dir + '/' + QFile::encodeName(name);
     QByteArray temp = dir + "/." + QFile::encodeName(name) + ".XXXXXX";
@@ -102,7 +88,7 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
 bool CHandoverDir::openForRead(const QString &name, QFile &file, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());
-    if (!trusted(dir, error)) return false;
+    if (!CPrivateFolder::check(dir, error)) return false;
     const QByteArray target = dir + '/' + QFile::encodeName(name);
     const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail(error, systemError(QFile::decodeName(target)));

@@ -25,9 +25,6 @@ public:
 
     // Opens the file `name` of a trusted folder read-only (never through a link).
     static bool openForRead(const QString &name, QFile &file, QString *error = nullptr);
-
-private:
-    static bool trusted(const QByteArray &dir, QString *error);
 };
 
 #endif // CHANDOVERDIR_H

@@ -1,4 +1,5 @@
 #include "cdisplayguard.h"
+#include "cinstancelock.h"
 #include "gatesetup.h"
 #include "toolkitsetup.h"
 
@@ -31,6 +32,10 @@ int main(int argc, char *argv[])
             QMessageBox::Ok, QMessageBox::NoButton);
         return 4;
     }
+
+    // Held until main() returns; a second start is told so and ends here.
+    CInstanceLock instanceLock(CInstanceLock::defaultPath());
+    if (!instanceLock.acquire()) return CInstanceLock::RefusedStatus;
 
     GateSetup wizard(argc, argv);
     wizard.show();
