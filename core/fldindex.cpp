@@ -1,5 +1,6 @@
 #include "fldindex.h"
 
+#include <functional>
 #include <utility>
 
 namespace ORVIDA
@@ -13,7 +14,8 @@ size_t FldIndex::hashOf(const std::string &name)
 unsigned FldIndex::find(const std::string &name, size_t hash) const
 {
     if (mTable.empty()) return npos;
-    return mTable[probe(name, hash)].pos;
+    const Slot &s = mTable[probe(name, hash)];
+    return s.used && posOf(s) < mSlotOf.size() ? static_cast<unsigned>(posOf(s)) : npos;
 }
 
 void FldIndex::publish()
@@ -24,88 +26,76 @@ void FldIndex::publish()
 
 void FldIndex::insert(unsigned pos, const std::string &name)
 {
-    mSlotOf.insert(mSlotOf.begin() + pos, npos);
-    renumberFrom(pos + 1);
-    index(pos, name);
+    // Only the later elements move: the base never goes down, or it would bring stale
+    // elements back into the list.
+    renumber(pos, mSlotOf.size(), 1);
+    mSlotOf.insert(mSlotOf.begin() + pos, 0);
+    place(pos, name);
 }
 
-void FldIndex::erase(unsigned pos, const std::string &name, const NameAt &nameAt)
+void FldIndex::erase(unsigned pos)
 {
-    size_t slot = mSlotOf[pos];
-    mSlotOf.erase(mSlotOf.begin() + pos);
-    renumberFrom(pos);
-    if (slot == npos)
-        --mShadowed;
-    else
-        release(slot, name, pos, nameAt);
-}
-
-void FldIndex::rename(unsigned pos, const std::string &oldName, const std::string &newName,
-                      const NameAt &nameAt)
-{
-    size_t slot = mSlotOf[pos];
-    if (slot == npos)
-        --mShadowed;
-    else {
-        mSlotOf[pos] = npos;
-        release(slot, oldName, pos + 1, nameAt);
+    if (pos == 0) {
+        ++mBase;
+        ++mStale;
+        mSlotOf.pop_front();
+        if (mSlotOf.empty()) clear();
+        return;
     }
-    index(pos, newName);
+    removeSlot(mSlotOf[pos]);
+    unsigned size = mSlotOf.size();
+    if (pos < size - 1 - pos) {
+        // The elements before `pos` keep their positions under a base one higher.
+        ++mBase;
+        renumber(0, pos, 1);
+    } else
+        renumber(pos + 1, size, -1);
+    mSlotOf.erase(mSlotOf.begin() + pos);
+}
+
+void FldIndex::rename(unsigned pos, const std::string &name)
+{
+    removeSlot(mSlotOf[pos]);
+    place(pos, name);
 }
 
 void FldIndex::clear()
 {
     std::vector<Slot>().swap(mTable);
-    std::vector<unsigned>().swap(mSlotOf);
+    std::deque<unsigned>().swap(mSlotOf);
     mUsed = 0;
-    mShadowed = 0;
+    mStale = 0;
+    mBase = 0;
     publish();
 }
 
-// The slot holding `name`, or the free slot that ends its probe sequence.
+// The slot holding `name`, stale or not, or the free slot that ends its probe sequence.
 size_t FldIndex::probe(const std::string &name, size_t hash) const
 {
     size_t mask = mTable.size() - 1;
     size_t slot = hash & mask;
-    while (mTable[slot].pos != npos && (mTable[slot].hash != hash || mTable[slot].name != name))
+    while (mTable[slot].used && (mTable[slot].hash != hash || mTable[slot].name != name))
         slot = (slot + 1) & mask;
     return slot;
 }
 
-// Indexes the element at `pos`, or shadows it behind an earlier element of the same name.
-void FldIndex::index(unsigned pos, const std::string &name)
+// Indexes `name` at `pos`, whose entry in mSlotOf is there already.
+void FldIndex::place(unsigned pos, const std::string &name)
 {
-    if ((mUsed + 1) * 2 > mTable.size()) grow();
+    if ((mUsed + 1) * 2 > mTable.size()) rebuild();
     size_t hash = hashOf(name);
     size_t slot = probe(name, hash);
     Slot &s = mTable[slot];
-    if (s.pos == npos) {
+    if (s.used)
+        --mStale; // the name comes back to its stale slot
+    else {
         s.hash = hash;
-        s.pos = pos;
+        s.used = true;
         s.name = name;
-        mSlotOf[pos] = slot;
         ++mUsed;
-        return;
     }
-    ++mShadowed;
-    if (s.pos < pos) return;
-    mSlotOf[s.pos] = npos;
-    s.pos = pos;
+    s.num = mBase + pos;
     mSlotOf[pos] = slot;
-}
-
-// Frees `slot`, held by `name`, unless a shadowed element of that name from `from` on takes it.
-void FldIndex::release(size_t slot, const std::string &name, unsigned from, const NameAt &nameAt)
-{
-    if (mShadowed)
-        for (unsigned i = from; i < mSlotOf.size(); ++i)
-            if (mSlotOf[i] == npos && nameAt(i) == name) {
-                mTable[slot].pos = i;
-                mSlotOf[i] = slot;
-                --mShadowed;
-                return;
-            }
-    removeSlot(slot);
 }
 
 // Backward-shift deletion: later members of the probe run move into the hole when their home
@@ -114,39 +104,47 @@ void FldIndex::removeSlot(size_t slot)
 {
     size_t mask = mTable.size() - 1;
     size_t hole = slot;
-    for (size_t i = (hole + 1) & mask; mTable[i].pos != npos; i = (i + 1) & mask) {
+    for (size_t i = (hole + 1) & mask; mTable[i].used; i = (i + 1) & mask) {
         size_t home = mTable[i].hash & mask;
         if (((i - home) & mask) >= ((i - hole) & mask)) {
             mTable[hole] = std::move(mTable[i]);
-            mSlotOf[mTable[hole].pos] = hole;
+            uint64_t pos = posOf(mTable[hole]);
+            if (pos < mSlotOf.size()) mSlotOf[pos] = hole;
             hole = i;
         }
     }
-    mTable[hole].pos = npos;
+    mTable[hole].used = false;
     mTable[hole].name.clear();
     --mUsed;
 }
 
-void FldIndex::grow()
+// A new table without the stale slots: twice as large unless they made up much of the old one.
+void FldIndex::rebuild()
 {
-    std::vector<Slot> old(mTable.empty() ? 16 : mTable.size() * 2);
+    size_t live = mUsed - mStale;
+    size_t size = mTable.empty() ? 16 : mTable.size();
+    if ((live + 1) * 4 > size) size *= 2;
+    std::vector<Slot> old(size);
     old.swap(mTable);
     size_t mask = mTable.size() - 1;
     for (Slot &s : old) {
-        if (s.pos == npos) continue;
+        if (!s.used || posOf(s) >= mSlotOf.size()) continue;
         size_t slot = s.hash & mask;
-        while (mTable[slot].pos != npos)
+        while (mTable[slot].used)
             slot = (slot + 1) & mask;
-        mSlotOf[s.pos] = slot;
+        mSlotOf[posOf(s)] = slot;
         mTable[slot] = std::move(s);
     }
+    mUsed = live;
+    mStale = 0;
     publish();
 }
 
-void FldIndex::renumberFrom(unsigned pos)
+// Adds `delta` to the numbers of the positions from `from` to before `to`.
+void FldIndex::renumber(unsigned from, unsigned to, int delta)
 {
-    for (unsigned i = pos; i < mSlotOf.size(); ++i)
-        if (mSlotOf[i] != npos) mTable[mSlotOf[i]].pos = i;
+    for (auto it = mSlotOf.begin() + from, end = mSlotOf.begin() + to; it != end; ++it)
+        mTable[*it].num += delta;
 }
 
 } // namespace ORVIDA

@@ -3,16 +3,18 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 namespace ORVIDA
 {
 
-// Name index of an ordered list of names: the first position of each name in constant time,
-// kept exact as elements are inserted, removed or renamed at any position. A name that an
-// earlier element has already is "shadowed" and comes forward when that element goes.
+// Name index of an ordered list of distinct names: the position of each name in constant time,
+// kept exact as names are inserted, removed or renamed at any position. An append and the
+// removal of the first name cost constant time, so a list built at the end and emptied from the
+// front costs linear time; a removal inside renumbers the shorter side.
 //
 // Open addressing with linear probing, the names inside the table: a lookup in a large list
 // usually touches one cache line, where a node-based map walks three dependent ones. That counts
@@ -22,11 +24,10 @@ class FldIndex
 {
 public:
     static constexpr unsigned npos = ~0u;
-    using NameAt = std::function<const std::string &(unsigned pos)>; // the list's current names
 
     static size_t hashOf(const std::string &name);
 
-    // The first position of `name` (whose hashOf() is `hash`), npos when no element has it.
+    // The position of `name` (whose hashOf() is `hash`), npos when no element has it.
     unsigned find(const std::string &name) const { return find(name, hashOf(name)); }
     unsigned find(const std::string &name, size_t hash) const;
     // Starts loading the slot that a find() of `hash` will read first. Safe without the
@@ -39,35 +40,40 @@ public:
         if (table)
             __builtin_prefetch(table + (hash & mPublishedMask.load(std::memory_order_relaxed)));
     }
-    // The list has got an element `name` at `pos`; the later ones moved up by one.
+    // The list has got `name`, which it did not have, at `pos`; the later ones moved up by one.
     void insert(unsigned pos, const std::string &name);
-    // The list has lost its element `name` at `pos`; the later ones moved down by one.
-    void erase(unsigned pos, const std::string &name, const NameAt &nameAt);
-    // The element at `pos` is now called `newName`.
-    void rename(unsigned pos, const std::string &oldName, const std::string &newName,
-                const NameAt &nameAt);
+    // The list has lost its element at `pos`; the later ones moved down by one.
+    void erase(unsigned pos);
+    // The element at `pos` is now called `name`, which the list did not have.
+    void rename(unsigned pos, const std::string &name);
     void clear();
 
 private:
     struct Slot {
         size_t hash = 0;
-        unsigned pos = npos; // npos: a free slot
+        uint64_t num = 0; // the element's position plus mBase
+        bool used = false;
         std::string name;
     };
 
+    // The position of the element in a used slot; the list's size or more when it is stale.
+    uint64_t posOf(const Slot &s) const { return s.num - mBase; }
     size_t probe(const std::string &name, size_t hash) const;
-    void index(unsigned pos, const std::string &name);
-    void release(size_t slot, const std::string &name, unsigned from, const NameAt &nameAt);
+    void place(unsigned pos, const std::string &name);
     void removeSlot(size_t slot);
-    void grow();
-    void renumberFrom(unsigned pos);
-
+    void rebuild();
+    void renumber(unsigned from, unsigned to, int delta);
     void publish();
 
-    std::vector<Slot> mTable;      // a power of two in size, at most half used
-    std::vector<unsigned> mSlotOf; // per list position: its slot, npos when shadowed
-    size_t mUsed = 0;
-    unsigned mShadowed = 0;
+    std::vector<Slot> mTable;     // a power of two in size, at most half used
+    std::deque<unsigned> mSlotOf; // per list position: its slot
+    size_t mUsed = 0;             // used slots, the stale ones included
+    size_t mStale = 0;
+    // Elements store a number rather than their position, so that the removal of the first one
+    // raises the base instead of renumbering all the others. Its slot is not even visited: it
+    // stays behind, stale, with a number below the base (which never goes down, and in 64 bits
+    // never wraps), until the table is rebuilt or the name comes back.
+    uint64_t mBase = 0;
     // mTable's address and mask for prefetch(), read without the lock.
     std::atomic<const Slot *> mPublished{nullptr};
     std::atomic<size_t> mPublishedMask{0};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "trecdef/resalloc.h"
 #include "trecdef/tcntrnode.h"
 #include "trecdef/terror.h"
 #include "trecdef/tmess.h"
@@ -124,16 +123,11 @@ TFld::~TFld() = default;
 TFld &TFld::operator=(const TFld &fld)
 {
     if (this == &fld) return *this;
-    if (!mOwner) {
+    // In a record definition: under its lock, and its names stay unique.
+    if (TRecDef *owner = mOwner.load())
+        owner->fldAssign(*this, fld);
+    else
         assign(fld);
-        return *this;
-    }
-
-    // In a record definition: change under its lock and keep its name index exact.
-    MtxAlloc res(mOwner->mRes, true);
-    std::string oldName = mName;
-    assign(fld);
-    if (mName != oldName) mOwner->fldRenamed(this, oldName);
     return *this;
 }
 

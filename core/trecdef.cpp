@@ -8,15 +8,43 @@
 namespace ORVIDA
 {
 
-namespace
+// One change being told to the containers, from the first attached to the last. A container may
+// call back into the definition from its notification: valDet() and fldErase() keep the part of
+// the list still due and the field concerned exact, so that nobody is skipped or told twice. A
+// container that has the field deleted ends the change: the containers still due have been told
+// of that deletion, and a field that is gone cannot be shown to them.
+class TRecDef::Round
 {
+public:
+    Round(TRecDef &def, TFld *field) : fld(field), mDef(def), mEnd(def.mCntr.size())
+    {
+        mDef.mRounds.push_back(this);
+    }
+    // Rounds nest on the one thread that holds the lock, so they end in reverse order.
+    ~Round() { mDef.mRounds.pop_back(); }
 
-FldIndex::NameAt namesOf(const std::vector<TFld *> &flds)
-{
-    return [&flds](unsigned pos) -> const std::string & { return flds[pos]->name(); };
-}
+    Round(const Round &) = delete;
+    Round &operator=(const Round &) = delete;
 
-} // namespace
+    void tell(void (TValElem::*notify)(TRecDef *, unsigned), unsigned id)
+    {
+        while (fld && mNext < mEnd)
+            (mDef.mCntr[mNext++]->*notify)(&mDef, id);
+    }
+    // The container at `at` has left the list.
+    void detached(size_t at)
+    {
+        if (at < mNext) --mNext;
+        if (at < mEnd) --mEnd;
+    }
+
+    TFld *fld; // the field concerned; null once a container has had it deleted
+
+private:
+    TRecDef &mDef;
+    size_t mNext = 0; // the containers mCntr[mNext] to before mCntr[mEnd] are still due
+    size_t mEnd;
+};
 
 TRecDef::TRecDef(const std::string &name) : mName(name), mIdx(std::make_unique<FldIndex>()) {}
 
@@ -41,9 +69,7 @@ TRecDef::~TRecDef()
             // A destructor cannot pass it on; the container is let go all the same.
         }
         // One that stayed attached would otherwise keep this loop going for ever.
-        MtxAlloc res(mRes, true);
-        auto it = std::find(mCntr.begin(), mCntr.end(), cnt);
-        if (it != mCntr.end()) mCntr.erase(it);
+        valDet(cnt);
     }
     fldClear();
 }
@@ -70,26 +96,26 @@ TRecDef &TRecDef::operator=(const TRecDef &src)
 
 unsigned TRecDef::fldAdd(TFld *fld, int pos)
 {
+    if (!fld) throw TError("Elem", "%s", Mess->I18N("No field to add!"));
+    // Claimed in one step, so that two definitions offered the same field by two threads cannot
+    // both take it.
+    TRecDef *none = nullptr;
+    if (!fld->mOwner.compare_exchange_strong(none, this))
+        throw TError("Elem", "%s", Mess->I18N("The field belongs to a record definition already!"));
+    std::unique_ptr<TFld> owned(fld); // deleted unless listed
+
     MtxAlloc res(mRes, true);
-
-    // The same object added again must not be deleted while it is listed.
-    if (fld->mOwner == this) return posOf(fld, fld->name());
-
     unsigned present = mIdx->find(fld->name());
-    if (present != FldIndex::npos) {
-        delete fld;
-        return present;
-    }
+    if (present != FldIndex::npos) return present;
 
     unsigned id = (pos < 0 || static_cast<size_t>(pos) > mFlds.size()) ? mFlds.size() : pos;
     mFlds.insert(mFlds.begin() + id, fld);
-    fld->mOwner = this;
+    owned.release();
     mIdx->insert(id, fld->name());
     mSize.store(mFlds.size(), std::memory_order_release);
 
-    for (size_t i = 0; i < mCntr.size(); ++i)
-        mCntr[i]->defFldAdded(this, id);
-
+    Round round(*this, fld);
+    round.tell(&TValElem::defFldAdded, id);
     return id;
 }
 
@@ -98,38 +124,31 @@ void TRecDef::fldDel(unsigned id)
     MtxAlloc res(mRes, true);
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
 
+    Round round(*this, mFlds[id]);
+    round.tell(&TValElem::defFldRemoving, id);
+    // A container may have moved the field, or had it deleted, meanwhile.
+    if (!round.fld) return;
+    if (id >= mFlds.size() || mFlds[id] != round.fld) id = mIdx->find(round.fld->name());
+    fldErase(id);
+}
+
+// Removes the field at `id` from the list and deletes it.
+void TRecDef::fldErase(unsigned id)
+{
     TFld *fld = mFlds[id];
-    for (size_t i = 0; i < mCntr.size(); ++i)
-        mCntr[i]->defFldRemoving(this, id);
-
-    // A container may have changed the list from its notification.
-    if (id >= mFlds.size() || mFlds[id] != fld) {
-        auto it = std::find(mFlds.begin(), mFlds.end(), fld);
-        if (it == mFlds.end()) return;
-        id = it - mFlds.begin();
-    }
-
     mFlds.erase(mFlds.begin() + id);
-    mIdx->erase(id, fld->name(), namesOf(mFlds));
+    mIdx->erase(id);
     mSize.store(mFlds.size(), std::memory_order_release);
+    for (Round *round : mRounds)
+        if (round->fld == fld) round->fld = nullptr;
     delete fld;
 }
 
 void TRecDef::fldClear()
 {
     MtxAlloc res(mRes, true);
-    while (!mFlds.empty()) {
-        if (mCntr.empty()) {
-            // Nobody to tell: no need to move the remaining fields once per deletion.
-            for (TFld *fld : mFlds)
-                delete fld;
-            mFlds.clear();
-            mIdx->clear();
-            mSize.store(0, std::memory_order_release);
-            break;
-        }
+    while (!mFlds.empty())
         fldDel(0);
-    }
 }
 
 unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
@@ -165,6 +184,7 @@ void TRecDef::fldList(std::vector<std::string> &list) const
 
 TFld &TRecDef::fldAt(unsigned id) const
 {
+    MtxAlloc res(mRes, true);
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
     return *mFlds[id];
 }
@@ -182,23 +202,27 @@ void TRecDef::valDet(TValElem *cnt)
 {
     MtxAlloc res(mRes, true);
     auto it = std::find(mCntr.begin(), mCntr.end(), cnt);
-    if (it != mCntr.end()) mCntr.erase(it);
+    if (it == mCntr.end()) return;
+    size_t at = it - mCntr.begin();
+    mCntr.erase(it);
+    for (Round *round : mRounds)
+        round->detached(at);
 }
 
-// Called by TFld's assignment, under this lock, once the field already carries its new name.
-void TRecDef::fldRenamed(TFld *fld, const std::string &oldName)
+// The assignment of `src` to `fld`, a field of this definition: under the lock, and only to a
+// name that no other field has, so that names stay unique and the index exact.
+void TRecDef::fldAssign(TFld &fld, const TFld &src)
 {
     MtxAlloc res(mRes, true);
-    unsigned id = posOf(fld, oldName);
-    if (id < mFlds.size()) mIdx->rename(id, oldName, fld->name(), namesOf(mFlds));
-}
-
-// Where `fld`, indexed under `name`, is now; the list's size when it is not listed.
-unsigned TRecDef::posOf(const TFld *fld, const std::string &name) const
-{
-    unsigned id = mIdx->find(name);
-    if (id != FldIndex::npos && mFlds[id] == fld) return id;
-    return std::find(mFlds.begin(), mFlds.end(), fld) - mFlds.begin();
+    if (src.name() == fld.name()) {
+        fld.assign(src);
+        return;
+    }
+    if (mIdx->find(src.name()) != FldIndex::npos)
+        throw TError("Elem", Mess->I18N("Element '%s' is already present!"), src.name().c_str());
+    unsigned id = mIdx->find(fld.name());
+    fld.assign(src);
+    mIdx->rename(id, fld.name());
 }
 
 } // namespace ORVIDA

@@ -15,10 +15,14 @@ namespace
 
 using Names = std::vector<std::string>;
 
-// Attached for the whole run: keeps its own copy of the field names from what it is told.
+// Attached for the whole run: keeps its own copy of the field names from what it is told. A
+// hopping one detaches and re-attaches itself from every notification, so it moves to the end
+// of the container list and the others must still be told as if it had stayed.
 class Mirror : public TValElem
 {
 public:
+    explicit Mirror(bool hop = false) : mHop(hop) {}
+
     Names names;
     unsigned bad = 0;
     bool detached = false;
@@ -36,6 +40,7 @@ protected:
             return;
         }
         names.insert(names.begin() + id, def->fldAt(id).name());
+        hop(def);
     }
     void defFldRemoving(TRecDef *def, unsigned id) override
     {
@@ -44,7 +49,18 @@ protected:
             return;
         }
         names.erase(names.begin() + id);
+        hop(def);
     }
+
+private:
+    void hop(TRecDef *def)
+    {
+        if (!mHop) return;
+        def->valDet(this);
+        def->valAtt(this);
+    }
+
+    bool mHop;
 };
 
 // Attached and detached over and over: checks that what it is told is in range.
@@ -82,8 +98,9 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
 {
     const int threads = 4, steps = 1500;
     auto def = std::make_unique<TRecDef>("stress");
-    Mirror mirror;
-    def->valAtt(&mirror);
+    Mirror mirrors[] = {Mirror(true), Mirror(), Mirror(true)};
+    for (Mirror &m : mirrors)
+        def->valAtt(&m);
 
     std::vector<Visitor> visitors(threads * 2);
     std::atomic<unsigned> badCopies{0};
@@ -133,15 +150,49 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
             def->valDet(mine);
             def->valDet(mine + 1);
         });
+
+    // Walks the fields by index while the others change them: under the definition's guard the
+    // walk sees one state, that of fldList(). Between the walks it looks fields up by index
+    // unguarded, as far as that is safe: the check and the read of the entry, not the field.
+    std::atomic<bool> writing{true};
+    unsigned walks = 0, badWalks = 0;
+    std::thread reader([&] {
+        std::mt19937 rnd(99);
+        while (writing.load()) {
+            {
+                MtxAlloc guard = def->fldLock();
+                Names walked, listed;
+                for (unsigned i = 0; i < def->fldSize(); ++i)
+                    walked.push_back(def->fldAt(i).name());
+                def->fldList(listed);
+                if (walked != listed || !uniqueAndIndexed(*def)) ++badWalks;
+            }
+            ++walks;
+            for (int i = 0; i < 20; ++i)
+                try {
+                    unsigned id = std::uniform_int_distribution<unsigned>(0, 300)(rnd);
+                    def->fldAt(id);
+                } catch (TError &) {
+                    // past the end
+                }
+        }
+    });
+
     for (std::thread &th : pool)
         th.join();
+    writing = false;
+    reader.join();
 
     Names ls;
     def->fldList(ls);
-    EXPECT_EQ(mirror.bad, 0u);
-    EXPECT_EQ(mirror.names, ls);
+    for (const Mirror &m : mirrors) {
+        EXPECT_EQ(m.bad, 0u);
+        EXPECT_EQ(m.names, ls);
+    }
     EXPECT_TRUE(uniqueAndIndexed(*def));
     EXPECT_EQ(badCopies.load(), 0u);
+    EXPECT_GT(walks, 0u);
+    EXPECT_EQ(badWalks, 0u);
     unsigned told = 0;
     for (const Visitor &v : visitors) {
         EXPECT_EQ(v.bad, 0u);
@@ -150,5 +201,6 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
     EXPECT_GT(told, 0u);
 
     def.reset();
-    EXPECT_TRUE(mirror.detached);
+    for (const Mirror &m : mirrors)
+        EXPECT_TRUE(m.detached);
 }

@@ -26,7 +26,8 @@ class Recorder : public TValElem
 public:
     explicit Recorder(Names *log, const std::string &tag = "") : mLog(log), mTag(tag) {}
 
-    std::function<void()> onAdded; // run inside defFldAdded, after logging
+    // Run inside defFldAdded and defFldRemoving, after logging.
+    std::function<void()> onAdded, onRemoving;
 
 protected:
     void defDetach(TRecDef *def) override
@@ -42,6 +43,7 @@ protected:
     void defFldRemoving(TRecDef *def, unsigned id) override
     {
         mLog->push_back(mTag + "rem " + i2s(id) + " " + def->fldAt(id).name());
+        if (onRemoving) onRemoving();
     }
 
 public:
@@ -115,9 +117,11 @@ TEST(TRecDef, AddOfPresentNameKeepsTheListAndTellsNobody)
     EXPECT_EQ(listOf(def), (Names{"a", "b"}));
     EXPECT_TRUE(log.empty());
 
-    // The same object once more is kept, not deleted while listed.
-    EXPECT_EQ(def.fldAdd(&def.fldAt(1)), 1u);
-    EXPECT_EQ(def.fldAt(1).name(), "b");
+    // The same object once more is refused, not deleted while listed.
+    EXPECT_EQ(errorOf([&] { def.fldAdd(&def.fldAt(1)); }),
+              "Elem: The field belongs to a record definition already!");
+    EXPECT_EQ(listOf(def), (Names{"a", "b"}));
+    EXPECT_TRUE(log.empty());
     def.valDet(&rec);
 }
 
@@ -180,6 +184,165 @@ TEST(TRecDef, ContainersAttachOnce)
     def.valDet(&rec);
     def.fldAdd(newFld("b"));
     EXPECT_EQ(log.size(), 1u);
+}
+
+// Containers that change the container list, or the fields, from their notifications: every
+// container attached when a change begins is told once, in order, unless it is detached before
+// its turn; one attached meanwhile hears from the next change on.
+TEST(TRecDef, EveryContainerToldOnceWhateverTheOthersDo)
+{
+    using Act = std::function<void(TRecDef &, Recorder * c)>;
+    struct Row {
+        const char *what;
+        bool add;  // the change: add "x" at the end, or delete the field at 0 ("a")
+        int actor; // the container that acts, once, when told
+        Act act;
+        Names told; // of that change
+        Names next; // of the next change, an added "z"
+    } rows[] = {
+        {"the first detaches itself",
+         true,
+         0,
+         [](TRecDef &d, Recorder *c) { d.valDet(&c[0]); },
+         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
+         {"2:add 3 z", "3:add 3 z"}},
+        {"the first detaches itself from a removal",
+         false,
+         0,
+         [](TRecDef &d, Recorder *c) { d.valDet(&c[0]); },
+         {"1:rem 0 a", "2:rem 0 a", "3:rem 0 a"},
+         {"2:add 1 z", "3:add 1 z"}},
+        {"the second detaches itself",
+         true,
+         1,
+         [](TRecDef &d, Recorder *c) { d.valDet(&c[1]); },
+         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
+         {"1:add 3 z", "3:add 3 z"}},
+        {"the first detaches the second",
+         true,
+         0,
+         [](TRecDef &d, Recorder *c) { d.valDet(&c[1]); },
+         {"1:add 2 x", "3:add 2 x"},
+         {"1:add 3 z", "3:add 3 z"}},
+        {"the second detaches the first, told already",
+         false,
+         1,
+         [](TRecDef &d, Recorder *c) { d.valDet(&c[0]); },
+         {"1:rem 0 a", "2:rem 0 a", "3:rem 0 a"},
+         {"2:add 1 z", "3:add 1 z"}},
+        {"the first attaches a fourth",
+         true,
+         0,
+         [](TRecDef &d, Recorder *c) { d.valAtt(&c[3]); },
+         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
+         {"1:add 3 z", "2:add 3 z", "3:add 3 z", "4:add 3 z"}},
+        {"the first detaches and re-attaches itself",
+         true,
+         0,
+         [](TRecDef &d, Recorder *c) {
+             d.valDet(&c[0]);
+             d.valAtt(&c[0]);
+         },
+         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
+         {"2:add 3 z", "3:add 3 z", "1:add 3 z"}},
+        {"the first detaches and re-attaches the second",
+         false,
+         0,
+         [](TRecDef &d, Recorder *c) {
+             d.valDet(&c[1]);
+             d.valAtt(&c[1]);
+         },
+         {"1:rem 0 a", "3:rem 0 a"},
+         {"1:add 1 z", "3:add 1 z", "2:add 1 z"}},
+        {"the first adds a field",
+         true,
+         0,
+         [](TRecDef &d, Recorder *) { d.fldAdd(newFld("y")); },
+         {"1:add 2 x", "1:add 3 y", "2:add 3 y", "3:add 3 y", "2:add 2 x", "3:add 2 x"},
+         {"1:add 4 z", "2:add 4 z", "3:add 4 z"}},
+        // Once the field is gone its removal has been told to everybody still due.
+        {"the second deletes the field being removed",
+         false,
+         1,
+         [](TRecDef &d, Recorder *) { d.fldDel(0); },
+         {"1:rem 0 a", "2:rem 0 a", "1:rem 0 a", "2:rem 0 a", "3:rem 0 a"},
+         {"1:add 1 z", "2:add 1 z", "3:add 1 z"}},
+        {"the first clears the definition",
+         false,
+         0,
+         [](TRecDef &d, Recorder *) { d.fldClear(); },
+         {"1:rem 0 a", "1:rem 0 a", "2:rem 0 a", "3:rem 0 a", "1:rem 0 b", "2:rem 0 b",
+          "3:rem 0 b"},
+         {"1:add 0 z", "2:add 0 z", "3:add 0 z"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Names log;
+        Recorder c[] = {Recorder(&log, "1:"), Recorder(&log, "2:"), Recorder(&log, "3:"),
+                        Recorder(&log, "4:")};
+        TRecDef def("d");
+        for (const char *n : {"a", "b"})
+            def.fldAdd(newFld(n));
+        for (int i = 0; i < 3; ++i)
+            def.valAtt(&c[i]);
+        bool acted = false;
+        auto once = [&] {
+            if (acted) return;
+            acted = true;
+            r.act(def, c);
+        };
+        (r.add ? c[r.actor].onAdded : c[r.actor].onRemoving) = once;
+
+        if (r.add)
+            def.fldAdd(newFld("x"));
+        else
+            def.fldDel(0);
+        EXPECT_EQ(log, r.told);
+        expectIndexExact(def, r.what);
+
+        log.clear();
+        def.fldAdd(newFld("z"));
+        EXPECT_EQ(log, r.next);
+        for (Recorder &cnt : c)
+            def.valDet(&cnt);
+    }
+}
+
+// A field object has one owner: adding it to a second definition would free it twice.
+TEST(TRecDef, NullOrOwnedFieldIsRefused)
+{
+    TRecDef other("o");
+    other.fldAdd(newFld("theirs"));
+    TRecDef def("d");
+    def.fldAdd(newFld("mine"));
+    Names log;
+    Recorder rec(&log);
+    def.valAtt(&rec);
+
+    struct Row {
+        const char *what;
+        TFld *fld;
+        const char *error;
+    } rows[] = {
+        {"null", nullptr, "Elem: No field to add!"},
+        {"another definition's", &other.fldAt(0),
+         "Elem: The field belongs to a record definition already!"},
+        {"its own", &def.fldAt(0), "Elem: The field belongs to a record definition already!"},
+    };
+    for (const Row &r : rows) {
+        for (int pos : {-1, 0}) {
+            EXPECT_EQ(errorOf([&] { def.fldAdd(r.fld, pos); }), r.error) << r.what;
+            EXPECT_EQ(listOf(def), (Names{"mine"})) << r.what;
+            EXPECT_EQ(listOf(other), (Names{"theirs"})) << r.what;
+        }
+    }
+    EXPECT_EQ(&other.fldAt(other.fldId("theirs")), rows[1].fld);
+    EXPECT_TRUE(log.empty());
+
+    // A copy belongs to nobody.
+    EXPECT_EQ(def.fldAdd(new TFld(other.fldAt(0))), 1u);
+    EXPECT_EQ(listOf(other), (Names{"theirs"}));
+    def.valDet(&rec);
 }
 
 TEST(TRecDef, ClearTellsIndexZeroPerField)
@@ -299,27 +462,50 @@ TEST(TRecDef, RenameInPlaceKeepsTheIndex)
     EXPECT_FALSE(def.fldPresent("b"));
     EXPECT_EQ(def.fldAdd(newFld("b")), 3u);
 
-    // A rename to a present name: the first field of that name is the one found.
-    def.fldAt(3) = TFld(def.fldAt(0));
-    EXPECT_EQ(listOf(def), (Names{"a", "z", "c", "a"}));
-    EXPECT_EQ(def.fldId("a"), 0u);
-    EXPECT_FALSE(def.fldPresent("b"));
-    def.fldDel(0);
-    EXPECT_EQ(def.fldId("a"), 2u);
-    expectIndexExact(def, "after the shadowed name came forward");
+    // The same name with other members is no rename.
+    def.fldAt(3) = TFld("b", "new", TFld::String, 0);
+    EXPECT_EQ(def.fldAt(3).descr(), "new");
+    EXPECT_EQ(def.fldId("b"), 3u);
+    expectIndexExact(def, "after renames");
 
     // A copy belongs to no definition: renaming it leaves the definition alone.
     TFld copy(def.fldAt(0));
     copy = TFld("q", "", TFld::String, 0);
     EXPECT_FALSE(def.fldPresent("q"));
-    EXPECT_EQ(def.fldAt(0).name(), "z");
+    EXPECT_EQ(def.fldAt(0).name(), "a");
+}
+
+// Two fields of one name would hide one from lookups, and copies, which add field by field,
+// would silently lose it.
+TEST(TRecDef, RenameToAPresentNameIsRefused)
+{
+    TRecDef def("d");
+    for (const char *n : {"a", "b", "c"})
+        def.fldAdd(newFld(n));
+    Names log;
+    Recorder rec(&log);
+    def.valAtt(&rec);
+
+    EXPECT_EQ(errorOf([&] { def.fldAt(1) = TFld("a", "other", TFld::String, 0); }),
+              "Elem: Element 'a' is already present!");
+    EXPECT_EQ(errorOf([&] { def.fldAt(2) = def.fldAt(0); }),
+              "Elem: Element 'a' is already present!");
+    const TFld &kept = def.fldAt(1);
+    EXPECT_EQ(kept.name(), "b");
+    EXPECT_EQ(kept.descr(), "");
+    EXPECT_EQ(kept.type(), TFld::Integer);
+    EXPECT_EQ(kept.values(), "0;100");
+    expectIndexExact(def, "after the refusals");
+    EXPECT_EQ(listOf(TRecDef(def)), (Names{"a", "b", "c"}));
+    EXPECT_TRUE(log.empty());
+    def.valDet(&rec);
 }
 
 namespace
 {
 
-// Random inserts at any position, deletes and renames (to fresh and to present names) against a
-// plain model of the list.
+// Random inserts at any position, deletes and renames (to fresh names, to their own, and to
+// another field's, which is refused) against a plain model of the list.
 void checkRandomChanges(unsigned poolSize, unsigned steps)
 {
     std::mt19937 rnd(20261215 + poolSize);
@@ -335,7 +521,9 @@ void checkRandomChanges(unsigned poolSize, unsigned steps)
         switch (pick(4)) {
         case 0:
         case 1: {
-            int pos = static_cast<int>(pick(model.size() + 3)) - 1;
+            // The ends often: a change there moves no other element.
+            int pos = pick(3) == 0 ? static_cast<int>(pick(2)) - 1
+                                   : static_cast<int>(pick(model.size() + 3)) - 1;
             auto it = std::find(model.begin(), model.end(), name);
             unsigned expect = it - model.begin();
             if (it == model.end()) {
@@ -348,7 +536,7 @@ void checkRandomChanges(unsigned poolSize, unsigned steps)
         case 2:
             if (model.empty()) break;
             {
-                unsigned id = pick(model.size());
+                unsigned id = pick(3) == 0 ? (pick(2) ? model.size() - 1 : 0) : pick(model.size());
                 def.fldDel(id);
                 model.erase(model.begin() + id);
             }
@@ -357,8 +545,14 @@ void checkRandomChanges(unsigned poolSize, unsigned steps)
             if (model.empty()) break;
             {
                 unsigned id = pick(model.size());
-                def.fldAt(id) = TFld(name.c_str(), "", TFld::String, 0);
-                model[id] = name;
+                auto it = std::find(model.begin(), model.end(), name);
+                std::string err =
+                    errorOf([&] { def.fldAt(id) = TFld(name.c_str(), "", TFld::String, 0); });
+                if (it == model.end() || static_cast<unsigned>(it - model.begin()) == id) {
+                    ASSERT_EQ(err, "") << "step " << step;
+                    model[id] = name;
+                } else
+                    ASSERT_NE(err, "") << "step " << step;
             }
             break;
         }
@@ -394,6 +588,28 @@ TEST(TRecDef, LargeDefinitionClearsWithoutContainers)
     EXPECT_FALSE(def.fldPresent("f0"));
     def.fldAdd(newFld("f0"));
     EXPECT_EQ(def.fldId("f0"), 0u);
+}
+
+// Used as a queue (appended at the end, removed from the front) a definition keeps a window of
+// names whose positions all change with every removal; removed names come back now and then.
+TEST(TRecDef, QueueUseKeepsTheIndexExact)
+{
+    TRecDef def("queue");
+    Names model;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "q" + i2s(i % 7 == 0 ? i / 2 : i);
+        if (def.fldAdd(newFld(name)) == model.size()) model.push_back(name);
+        if (model.size() > 40) {
+            def.fldDel(0);
+            model.erase(model.begin());
+        }
+        ASSERT_EQ(listOf(def), model) << "step " << i;
+        for (int back = 0; back < 60 && back <= i; ++back) {
+            std::string n = "q" + i2s(i - back);
+            unsigned at = std::find(model.begin(), model.end(), n) - model.begin();
+            ASSERT_EQ(def.fldId(n, true), at) << "step " << i << " name " << n;
+        }
+    }
 }
 
 TEST(TValElem, BaseContainerDetachesItselfAndIgnoresChanges)

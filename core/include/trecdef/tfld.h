@@ -1,6 +1,7 @@
 #ifndef ORVIDA_TFLD_H
 #define ORVIDA_TFLD_H
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <variant>
@@ -42,7 +43,8 @@ public:
     ~TFld();
 
     // Takes name, description, length, flags, type, default and the lists; keeps its own decimal
-    // places and reserve, and stays in its record definition, whose name index follows a rename.
+    // places and reserve, and stays in its record definition. There a name that another field
+    // has is refused with a TError, and the field is left as it was.
     TFld &operator=(const TFld &fld);
 
     const std::string &name() const { return mName; }
@@ -118,7 +120,7 @@ private:
     ValList mVals;
     std::optional<std::vector<std::string>> mNames;
 
-    TRecDef *mOwner = nullptr; // the record definition holding this field, if any
+    std::atomic<TRecDef *> mOwner{nullptr}; // the record definition holding this field, if any
 };
 
 } // namespace ORVIDA
