@@ -1,16 +1,28 @@
 #include "ccommandrunner.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTextCodec>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int CCommandRunner::Result::status() const
 {
     switch (outcome) {
     case Outcome::Exited:
         return exitCode;
-    case Outcome::FailedToStart:
+    case Outcome::NotFound:
         return NotFoundStatus;
+    case Outcome::FailedToStart:
+        return CannotRunStatus;
     case Outcome::Crashed:
         return SignalStatus;
     case Outcome::TimedOut:
@@ -37,9 +49,37 @@ QString CCommandRunner::decode(const QByteArray &bytes)
 
 CCommandRunner::CCommandRunner(QObject *parent) : QObject(parent) {}
 
+QString CCommandRunner::locate(const QString &program, QString *whyNot)
+{
+    if (program.contains(QLatin1Char('/'))) return QFileInfo::exists(program) ? program : QString();
+    const QString found = QStandardPaths::findExecutable(program);
+    if (!found.isEmpty()) return found;
+    // As a shell does: a file of that name on PATH that may not be run is there, and refused;
+    // only when there is none at all is the program missing.
+    const QStringList dirs =
+        QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &dir : dirs) {
+        const QByteArray candidate = QFile::encodeName(dir + QLatin1Char('/') + program);
+        struct stat st;
+        if (::stat(candidate.constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+            ::access(candidate.constData(), X_OK) != 0) {
+            *whyNot = QString::fromLocal8Bit(std::strerror(errno));
+            return QString();
+        }
+    }
+    return QString();
+}
+
 CCommandRunner::Result CCommandRunner::run(const QString &program, const QStringList &arguments,
                                            int timeoutMs, const QProcessEnvironment &environment)
 {
+    Result result;
+    const QString executable = locate(program, &result.startError);
+    if (executable.isEmpty()) {
+        result.outcome = result.startError.isEmpty() ? Outcome::NotFound : Outcome::FailedToStart;
+        return result;
+    }
+
     QProcess process;
     // Left unset, the child inherits ours as it is; a set one is copied at every start.
     if (!environment.isEmpty()) process.setProcessEnvironment(environment);
@@ -49,7 +89,21 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     bool ended = false;
     bool failedToStart = false;
     bool timedOut = false;
+    // One decoder per channel: a character split between two reads is decoded whole.
+    QTextCodec *utf8 = QTextCodec::codecForMib(106);
+    const std::unique_ptr<QTextDecoder> outputDecoder(utf8->makeDecoder());
+    const std::unique_ptr<QTextDecoder> errorDecoder(utf8->makeDecoder());
 
+    connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        result.standardOutput += chunk;
+        emit outputArrived(outputDecoder->toUnicode(chunk));
+    });
+    connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
+        const QByteArray chunk = process.readAllStandardError();
+        result.standardError += chunk;
+        emit outputArrived(errorDecoder->toUnicode(chunk));
+    });
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, [&] {
         ended = true;
         loop.quit();
@@ -65,23 +119,29 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
         process.kill();
     });
 
-    process.start(program, arguments, QIODevice::ReadWrite);
+    process.start(executable, arguments, QIODevice::ReadWrite);
     process.closeWriteChannel();
     if (timeoutMs >= 0) limit.start(timeoutMs);
     // A start that fails at once reports before start() returns; then there is nothing to wait for.
     if (!ended && process.state() != QProcess::NotRunning) loop.exec();
     limit.stop();
 
-    Result result;
-    result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
-    if (failedToStart || (!ended && process.error() == QProcess::FailedToStart))
+    result.standardOutput += process.readAllStandardOutput();
+    result.standardError += process.readAllStandardError();
+    if (failedToStart || (!ended && process.error() == QProcess::FailedToStart)) {
+        // The program is there (it was found above), so the system refused to run it.
         result.outcome = Outcome::FailedToStart;
-    else if (timedOut)
+        // Qt names the exec call that failed ("execve: Argument list too long"); the reason
+        // alone reads as the one given for a program that may not be run.
+        result.startError = process.errorString();
+        const int colon = result.startError.indexOf(QLatin1String(": "));
+        if (result.startError.startsWith(QLatin1String("exec")) && colon > 0)
+            result.startError.remove(0, colon + 2);
+    } else if (timedOut) {
         result.outcome = Outcome::TimedOut;
-    else if (process.exitStatus() == QProcess::CrashExit)
+    } else if (process.exitStatus() == QProcess::CrashExit) {
         result.outcome = Outcome::Crashed;
-    else {
+    } else {
         result.outcome = Outcome::Exited;
         result.exitCode = process.exitCode();
     }

@@ -15,17 +15,20 @@ class CCommandRunner : public QObject
     Q_OBJECT
 
 public:
-    enum class Outcome { Exited, FailedToStart, Crashed, TimedOut };
+    enum class Outcome { Exited, NotFound, FailedToStart, Crashed, TimedOut };
     Q_ENUM(Outcome)
 
-    // Conventional statuses for the outcomes that have no exit code of their own.
+    // Conventional statuses for the outcomes that have no exit code of their own, as a shell
+    // gives them.
+    static constexpr int TimedOutStatus = 124;
+    static constexpr int CannotRunStatus = 126;
     static constexpr int NotFoundStatus = 127;
     static constexpr int SignalStatus = 128;
-    static constexpr int TimedOutStatus = 124;
 
     struct Result {
-        Outcome outcome = Outcome::FailedToStart;
-        int exitCode = 0; // meaningful for Outcome::Exited only
+        Outcome outcome = Outcome::NotFound;
+        int exitCode = 0;   // meaningful for Outcome::Exited only
+        QString startError; // why the program could not be run (FailedToStart), from the system
         QByteArray standardOutput;
         QByteArray standardError;
 
@@ -40,12 +43,22 @@ public:
     explicit CCommandRunner(QObject *parent = nullptr);
 
     // Runs `program` with `arguments` exactly as given, in this process's environment unless
-    // `environment` is given. A command still running after `timeoutMs` (when >= 0) is killed
-    // and reported as TimedOut; -1 waits however long it takes.
+    // `environment` is given. A program without "/" is looked up on PATH; NotFound means that no
+    // such program exists, FailedToStart that one exists but the system refused to run it. A
+    // command still running after `timeoutMs` (when >= 0) is killed and reported as TimedOut;
+    // -1 waits however long it takes.
     Result run(const QString &program, const QStringList &arguments, int timeoutMs = -1,
                const QProcessEnvironment &environment = QProcessEnvironment());
 
     static QString decode(const QByteArray &bytes);
+
+signals:
+    // What the running command writes to its standard output and error, as it arrives, both
+    // channels together, decoded as UTF-8.
+    void outputArrived(const QString &text);
+
+private:
+    static QString locate(const QString &program, QString *whyNot);
 };
 
 #endif // CCOMMANDRUNNER_H

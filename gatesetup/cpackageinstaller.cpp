@@ -37,7 +37,14 @@ QStringList installCommand(Kind kind, const QString &file)
 
 } // namespace
 
-CPackageInstaller::CPackageInstaller(QObject *parent) : QObject(parent), runner(this) {}
+CPackageInstaller::CPackageInstaller(QObject *parent) : QObject(parent), runner(this)
+{
+    // Only an install runs package scripts, which may wait for something; what the queries
+    // write is data for this class, not news for the operator.
+    connect(&runner, &CCommandRunner::outputArrived, this, [this](const QString &text) {
+        if (installing) emit outputArrived(text);
+    });
+}
 
 QString CPackageInstaller::lineFrom(const QString &text, const QString &marker)
 {
@@ -60,8 +67,10 @@ bool CPackageInstaller::dpkgSaysInstalled(const QString &status)
 
 QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner::Result &result)
 {
-    if (result.outcome == CCommandRunner::Outcome::FailedToStart)
+    if (result.outcome == CCommandRunner::Outcome::NotFound)
         return tr("%1: команда не найдена").arg(tool);
+    if (result.outcome == CCommandRunner::Outcome::FailedToStart)
+        return tr("%1: не удалось запустить: %2").arg(tool, result.startError);
     const QString error = result.errorText();
     if (!error.isEmpty()) return error;
     const QString output = result.outputText();
@@ -69,6 +78,15 @@ QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner
     if (result.outcome == CCommandRunner::Outcome::Crashed)
         return tr("%1: аварийное завершение").arg(tool);
     return tr("%1: завершено с кодом %2").arg(tool).arg(result.exitCode);
+}
+
+CPackageInstaller::Outcome CPackageInstaller::queryTimedOut(const QString &tool,
+                                                            const QStringList &arguments) const
+{
+    const QString command = (QStringList{tool} + arguments).join(QLatin1Char(' '));
+    return {Result::Failed, CCommandRunner::TimedOutStatus,
+            tr("Команда \"%1\" не завершилась за %2 с и прервана")
+                .arg(command, QString::number(queryTimeoutMs / 1000.0))};
 }
 
 CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile,
@@ -92,20 +110,35 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
         environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     }
 
+    const QStringList nameArguments = nameQuery(kind, file);
     const CCommandRunner::Result nameResult =
-        runner.run(tool, nameQuery(kind, file), queryTimeoutMs, environment);
-    QString name = nameResult.outputText();
-    if (kind == Kind::Rpm) {
-        const QString nameLine = lineFrom(name, QStringLiteral("Name   "));
-        name = nameLine.section(QLatin1Char(':'), 1);
+        runner.run(tool, nameArguments, queryTimeoutMs, environment);
+    if (nameResult.outcome == CCommandRunner::Outcome::TimedOut)
+        return queryTimedOut(tool, nameArguments);
+    QString name;
+    if (nameResult.succeeded()) {
+        name = nameResult.outputText();
+        if (kind == Kind::Rpm) {
+            const QString nameLine = lineFrom(name, QStringLiteral("Name   "));
+            name = nameLine.section(QLatin1Char(':'), 1);
+        }
+        name = name.simplified();
     }
-    name = name.simplified();
 
-    const CCommandRunner::Result installedResult =
-        runner.run(tool, installedQuery(kind, name), queryTimeoutMs, environment);
-    const QString status = installedResult.outputText();
-    const bool installed =
-        installedResult.succeeded() && (kind == Kind::Rpm || dpkgSaysInstalled(status));
+    // Without a name there is nothing to look up, and a name that begins with "-" (no valid
+    // package name does) would reach the tool as an option: then the install command itself says
+    // what is wrong with the file.
+    bool installed = false;
+    QString status;
+    if (!name.isEmpty() && !name.startsWith(QLatin1Char('-'))) {
+        const QStringList installedArguments = installedQuery(kind, name);
+        const CCommandRunner::Result installedResult =
+            runner.run(tool, installedArguments, queryTimeoutMs, environment);
+        if (installedResult.outcome == CCommandRunner::Outcome::TimedOut)
+            return queryTimedOut(tool, installedArguments);
+        status = installedResult.outputText();
+        installed = installedResult.succeeded() && (kind == Kind::Rpm || dpkgSaysInstalled(status));
+    }
     if (installed) {
         QString versionLine = lineFrom(status, kind == Kind::Deb ? QStringLiteral("Version:")
                                                                  : QStringLiteral("Version "));
@@ -113,8 +146,10 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
         if (!askReplace(name, versionLine)) return {Result::Kept, 0, QString()};
     }
 
+    installing = true;
     const CCommandRunner::Result installResult =
         runner.run(tool, installCommand(kind, file), -1, environment);
+    installing = false;
     if (installResult.succeeded()) return {Result::Installed, 0, QString()};
     return {Result::Failed, installResult.status(), failureText(tool, installResult)};
 }

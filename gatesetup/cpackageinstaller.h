@@ -10,8 +10,9 @@
 
 // Installs one package file with the system package tool its name calls for ("…deb": dpkg,
 // "…rpm": rpm): finds the package's name, asks whether an installed package is to be replaced,
-// and runs the install command. The queries are killed after a limit; an install command never
-// is, since a tool stopped half-way leaves a half-installed package behind.
+// and runs the install command. The queries are killed after a limit, and a query that hit it
+// fails the package; an install command never is killed, since a tool stopped half-way leaves a
+// half-installed package behind.
 class CPackageInstaller : public QObject
 {
     Q_OBJECT
@@ -37,13 +38,19 @@ public:
 
     Outcome install(const QString &packageFile, const ReplaceQuestion &askReplace);
 
+signals:
+    // What the tool writes while it installs, as it arrives.
+    void outputArrived(const QString &text);
+
 private:
     static QString lineFrom(const QString &text, const QString &marker);
     static bool dpkgSaysInstalled(const QString &status);
     static QString failureText(const QString &tool, const CCommandRunner::Result &result);
+    Outcome queryTimedOut(const QString &tool, const QStringList &arguments) const;
 
     CCommandRunner runner;
     int queryTimeoutMs = DefaultQueryTimeoutMs;
+    bool installing = false; // the install command runs
 };
 
 #endif // CPACKAGEINSTALLER_H

@@ -18,23 +18,22 @@ CPackageList::Entry CPackageList::parseLine(const QString &line)
     return {line.section(separator, 0, 0), line.section(separator, 1, 1)};
 }
 
-QVector<CPackageList::Entry> CPackageList::readLines(QFile &file)
-{
-    QVector<Entry> entries;
-    QTextStream stream(&file); // the locale's encoding; readLine drops "\n" and "\r\n"
-    while (!stream.atEnd())
-        entries.append(parseLine(stream.readLine()));
-    return entries;
-}
-
-bool CPackageList::readOffer(const QString &path, QVector<Entry> *entries, QString *error)
+bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
         return false;
     }
-    *entries = readLines(file);
+    *offer = Offer();
+    QTextStream stream(&file); // the locale's encoding; readLine drops "\n" and "\r\n"
+    for (int number = 1; !stream.atEnd(); ++number) {
+        const QString line = stream.readLine();
+        if (line.contains(QChar::Null))
+            offer->refusedLines.append(number);
+        else if (!line.trimmed().isEmpty())
+            offer->entries.append(parseLine(line));
+    }
     return true;
 }
 
@@ -49,12 +48,4 @@ QByteArray CPackageList::format(const QVector<Entry> &entries)
 bool CPackageList::writeList(const QVector<Entry> &entries, QString *error)
 {
     return CHandoverDir::writeFile(listFileName, format(entries), error);
-}
-
-bool CPackageList::readList(QVector<Entry> *entries, QString *error)
-{
-    QFile file;
-    if (!CHandoverDir::openForRead(listFileName, file, error)) return false;
-    *entries = readLines(file);
-    return true;
 }

@@ -2,10 +2,9 @@
 #define CPACKAGELIST_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVector>
-
-class QFile;
 
 // The two package files of package mode: the offer file named on the command line and the
 // package list file in the hand-over folder. Both hold one package a line, "path|caption";
@@ -24,24 +23,28 @@ public:
         }
     };
 
+    // The offer file as read.
+    struct Offer {
+        QVector<Entry> entries;
+        QList<int> refusedLines; // numbers, from 1, of the lines that are not offered
+    };
+
     static const QString listFileName; // "packages.list" in the hand-over folder
 
     // One line of either file; a line without "|" is all path and an empty caption.
     static Entry parseLine(const QString &line);
 
-    // Reads the offer file: one entry a line, empty lines included.
-    static bool readOffer(const QString &path, QVector<Entry> *entries, QString *error = nullptr);
+    // Reads the offer file: one entry a line. Blank and white-space-only lines are no packages.
+    // A line holding a NUL byte is refused: the tool would be handed only the part before it,
+    // which is not the path that is shown.
+    static bool readOffer(const QString &path, Offer *offer, QString *error = nullptr);
 
     // The package list file's content: "path|caption\n" for each entry.
     static QByteArray format(const QVector<Entry> &entries);
 
-    // Replaces the package list file; it is always written through the hand-over folder.
+    // Replaces the package list file, for whatever runs after this program; it is always written
+    // through the hand-over folder. The run itself never reads it back.
     static bool writeList(const QVector<Entry> &entries, QString *error = nullptr);
-    // Reads the package list file back, only from the trusted hand-over folder.
-    static bool readList(QVector<Entry> *entries, QString *error = nullptr);
-
-private:
-    static QVector<Entry> readLines(QFile &file);
 };
 
 #endif // CPACKAGELIST_H

@@ -79,6 +79,16 @@ void GateSetup::buildPackageMode(int argc, char **argv)
     setOption(QWizard::NoBackButtonOnStartPage);
     setStartId(PageId::PkgStart);
     setButtonText(QWizard::FinishButton, tr("Установить"));
+    // The box has told the operator; the caller learns it from the status, however the
+    // operator leaves.
+    if (pkgStartPage->offerFailed()) exitStatus = OfferErrorStatus;
+}
+
+void GateSetup::initializePage(int id)
+{
+    if (id == PageId::PkgFinish && pkgStartPage)
+        pkgFinishPage->setPackages(pkgStartPage->tickedPackages());
+    QWizard::initializePage(id);
 }
 
 void GateSetup::accept()
@@ -99,6 +109,11 @@ void GateSetup::reject()
             leavePackageMode();
             return;
         case PkgFinishPage::RunState::NotStarted:
+            // Leaving before the run ends with 0, unless the offer itself was the failure.
+            if (exitStatus != 0) {
+                leavePackageMode();
+                return;
+            }
             break;
         }
     }

@@ -23,12 +23,16 @@ public:
 
     // The finish button: writes what the current mode hands on.
     void accept() override;
-    // Escape and the window's close button: refused during the package run, and after it they
-    // leave the program as the finish button does.
+    // Escape and the window's close button: refused during the package run; after it, or when
+    // the offer file could not be read, they leave the program as the finish button does.
     void reject() override;
 
     // Test seam: the settings files that later wizards of this process read and edit.
     static void setSettingsPaths(const QString &etherPath, const QString &ntpPath);
+
+protected:
+    // Hands the packages ticked on the selection page to the installation page as it is entered.
+    void initializePage(int id) override;
 
 private:
     static bool isPackageMode(int argc, char **argv);
@@ -40,8 +44,10 @@ private:
 
     PkgStartPage *pkgStartPage = nullptr;
     PkgFinishPage *pkgFinishPage = nullptr;
-    // The status of the last failed installation; the program's exit status in package mode.
+    // The program's exit status in package mode: that of the last failed installation, or
+    // OfferErrorStatus when the offer file could not be read.
     int exitStatus = 0;
+    static constexpr int OfferErrorStatus = 2;
 };
 
 #endif // GATESETUP_H

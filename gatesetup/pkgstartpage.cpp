@@ -1,6 +1,6 @@
 #include "pkgstartpage.h"
 
-#include "cpackagelist.h"
+#include "chandoverdir.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -22,13 +22,26 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     listLabel->setWordWrap(false);
     layout->addWidget(listLabel);
 
-    QVector<CPackageList::Entry> offer;
+    CPackageList::Offer offer;
     QString error;
-    if (offerFile.isEmpty())
-        reportOfferError(tr("Не указан файл со списком пакетов."));
-    else if (!CPackageList::readOffer(offerFile, &offer, &error))
-        reportOfferError(
-            tr("Не удалось открыть файл со списком пакетов %1: %2").arg(offerFile, error));
+    if (offerFile.isEmpty()) {
+        offerUnread = true;
+        showLater(tr("Не указан файл со списком пакетов."));
+    } else if (!CPackageList::readOffer(offerFile, &offer, &error)) {
+        offerUnread = true;
+        showLater(tr("Не удалось открыть файл со списком пакетов %1: %2").arg(offerFile, error));
+    }
+    if (!offer.refusedLines.isEmpty()) {
+        // A few numbers are enough to find the lines; a binary file would give thousands.
+        const int shown = 20;
+        QStringList numbers;
+        for (const int number : offer.refusedLines.mid(0, shown))
+            numbers << QString::number(number);
+        if (offer.refusedLines.size() > shown) numbers << QStringLiteral("…");
+        showLater(tr("Строки %1 файла со списком пакетов %2 содержат нулевой байт и не "
+                     "предлагаются к установке.")
+                      .arg(numbers.join(QStringLiteral(", ")), offerFile));
+    }
 
     // A long offer scrolls inside the page instead of growing the window past the screen,
     // where the Next button could not be reached.
@@ -38,7 +51,7 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     boxArea->setWidgetResizable(true);
     boxArea->setFrameShape(QFrame::NoFrame);
     boxArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const CPackageList::Entry &entry : qAsConst(offer)) {
+    for (const CPackageList::Entry &entry : qAsConst(offer.entries)) {
         auto *box = new QCheckBox(entry.caption);
         box->setChecked(true);
         checkBoxes.append(box);
@@ -57,7 +70,7 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     writeToFile();
 }
 
-void PkgStartPage::reportOfferError(const QString &text)
+void PkgStartPage::showLater(const QString &text)
 {
     qDebug() << text;
     // Shown once the window is up, over it, rather than before the wizard exists.
@@ -73,15 +86,28 @@ bool PkgStartPage::isComplete() const
                        [](const QCheckBox *box) { return box->isChecked(); });
 }
 
-void PkgStartPage::writeToFile()
+QVector<CPackageList::Entry> PkgStartPage::tickedPackages() const
 {
     QVector<CPackageList::Entry> ticked;
     for (int i = 0; i < checkBoxes.size(); ++i) {
         if (checkBoxes.at(i)->isChecked())
             ticked.append({packageFiles.at(i), checkBoxes.at(i)->text()});
     }
+    return ticked;
+}
+
+void PkgStartPage::writeToFile()
+{
     QString error;
-    if (!CPackageList::writeList(ticked, &error)) qDebug() << "package list not written:" << error;
+    if (CPackageList::writeList(tickedPackages(), &error)) {
+        listWriteFailed = false;
+        return;
+    }
+    qDebug() << "package list not written:" << error;
+    if (listWriteFailed) return; // the operator knows already
+    listWriteFailed = true;
+    showLater(tr("Ошибка записи файла %1")
+                  .arg(CHandoverDir::path() + QLatin1Char('/') + CPackageList::listFileName));
 }
 
 bool PkgStartPage::checkValid()

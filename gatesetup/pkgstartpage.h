@@ -1,6 +1,8 @@
 #ifndef PKGSTARTPAGE_H
 #define PKGSTARTPAGE_H
 
+#include "cpackagelist.h"
+
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -9,8 +11,9 @@
 class QCheckBox;
 class QLabel;
 
-// Package mode's first page: one ticked box per package of the offer file. The package list
-// file in the hand-over folder always holds exactly the ticked packages, for the run page.
+// Package mode's first page: one ticked box per package of the offer file. The ticked packages
+// are what the run installs; the package list file in the hand-over folder is kept equal to them
+// for whatever runs after this program.
 class PkgStartPage : public QWizardPage
 {
     Q_OBJECT
@@ -22,6 +25,11 @@ public:
     // Next is offered while at least one box is ticked (or when nothing was offered at all).
     bool isComplete() const override;
 
+    // The ticked packages, in offer order.
+    QVector<CPackageList::Entry> tickedPackages() const;
+    // Whether the offer file could not be read (none named, missing, unreadable, a folder).
+    bool offerFailed() const { return offerUnread; }
+
 public slots:
     // Rewrites the package list file from the current ticks.
     void writeToFile();
@@ -29,11 +37,14 @@ public slots:
     bool checkValid();
 
 private:
-    void reportOfferError(const QString &text);
+    void showLater(const QString &text);
 
     QVector<QCheckBox *> checkBoxes;
     QList<QString> packageFiles;
     QLabel *listLabel;
+    bool offerUnread = false;
+    // Set while the package list file cannot be written, so that the operator is told once.
+    bool listWriteFailed = false;
 };
 
 #endif // PKGSTARTPAGE_H

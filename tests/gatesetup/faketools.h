@@ -34,12 +34,19 @@ public:
     QString file(const QString &name) const { return scratch.file(name); }
 
     // The fakes of `scenario` (a folder of tests/gatesetup/fakes) first on PATH; "missing"
-    // leaves neither tool to be found.
+    // leaves neither tool to be found, "noexec" finds both without permission to run them.
     void use(const QString &scenario)
     {
-        if (scenario == QLatin1String("missing")) {
-            QVERIFY(QDir(path()).mkpath(QStringLiteral("empty")));
-            qputenv("PATH", QFile::encodeName(file(QStringLiteral("empty"))));
+        if (scenario == QLatin1String("missing") || scenario == QLatin1String("noexec")) {
+            QVERIFY(QDir(path()).mkpath(scenario));
+            if (scenario == QLatin1String("noexec")) {
+                for (const char *tool : {"dpkg", "rpm"}) {
+                    const QString name = file(scenario + QLatin1Char('/') + QLatin1String(tool));
+                    QVERIFY(pagetest::writeFile(name, "#!/bin/sh\nexit 0\n"));
+                    QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+                }
+            }
+            qputenv("PATH", QFile::encodeName(file(scenario)));
             return;
         }
         const QString tools = QStringLiteral(FIXTURES_DIR "/../fakes/") + scenario;

@@ -6,12 +6,16 @@
 #include "pageids.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +40,40 @@ private:
     std::vector<char *> pointers;
 };
 
+// A package-mode wizard for `offerFile`, shown, beside the argument vector it was built from.
+struct ShownWizard {
+    explicit ShownWizard(const QString &offerFile)
+        : arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
+                     offerFile}),
+          wizard(arguments.argc(), arguments.argv())
+    {
+        wizard.show();
+        if (!QTest::qWaitForWindowExposed(&wizard)) qWarning("the wizard was not exposed");
+    }
+
+    Arguments arguments;
+    GateSetup wizard;
+};
+
+// Unticks the first package with a click on its box, as the operator does.
+void untickFirst(GateSetup &wizard)
+{
+    QCheckBox *first = wizard.page(PageId::PkgStart)->findChildren<QCheckBox *>().first();
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(6, first->height() / 2));
+    QVERIFY(!first->isChecked());
+}
+
+// What the fakes log when of "one.deb", "two.rpm" and "three.deb" the last two are installed.
+QStringList twoAndThreeInstalled()
+{
+    return {QStringLiteral("rpm [-qip] [/p/two.rpm]"),
+            QStringLiteral("rpm [-qi] [two]"),
+            QStringLiteral("rpm [-i] [--force] [/p/two.rpm]"),
+            QStringLiteral("dpkg [-f] [/p/three.deb] [Package]"),
+            QStringLiteral("dpkg [-s] [three]"),
+            QStringLiteral("dpkg [-i] [--force-overwrite] [/p/three.deb]")};
+}
+
 } // namespace
 
 class TestGateSetupPkg : public QObject
@@ -52,10 +90,16 @@ private slots:
     void wholeRun();
     void leavingEndsWithTheStatus_data();
     void leavingEndsWithTheStatus();
+    void offerProblemsEndWithStatus2_data();
+    void offerProblemsEndWithStatus2();
+    void handOverFolderNeverChangesTheRun_data();
+    void handOverFolderNeverChangesTheRun();
+    void longPathsKeepTheWindowOnTheScreen();
     void closingRefusedDuringTheRun();
 
 private:
     QString writeOffer(const QByteArray &content);
+    static int leave(GateSetup &wizard, const QString &how);
 
     std::unique_ptr<FakeTools> tools;
 };
@@ -129,15 +173,10 @@ void TestGateSetupPkg::commandLine()
 void TestGateSetupPkg::wholeRun()
 {
     tools->use(QStringLiteral("notinstalled"));
-    Arguments arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
-                         writeOffer("/p/one.deb|Один\n/p/two.rpm|Два\n/p/three.deb|Три\n")});
-    GateSetup wizard(arguments.argc(), arguments.argv());
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    ShownWizard shown(writeOffer("/p/one.deb|Один\n/p/two.rpm|Два\n/p/three.deb|Три\n"));
+    GateSetup &wizard = shown.wizard;
 
-    QCheckBox *first = wizard.page(PageId::PkgStart)->findChildren<QCheckBox *>().first();
-    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(6, first->height() / 2));
-    QVERIFY(!first->isChecked());
+    untickFirst(wizard);
     QVERIFY(!wizard.button(QWizard::BackButton)->isVisible());
     QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(PageId::PkgFinish));
@@ -148,13 +187,7 @@ void TestGateSetupPkg::wholeRun()
 
     QTest::mouseClick(finish, Qt::LeftButton);
 
-    QCOMPARE(
-        tools->log(),
-        (QStringList{QStringLiteral("rpm [-qip] [/p/two.rpm]"), QStringLiteral("rpm [-qi] [two]"),
-                     QStringLiteral("rpm [-i] [--force] [/p/two.rpm]"),
-                     QStringLiteral("dpkg [-f] [/p/three.deb] [Package]"),
-                     QStringLiteral("dpkg [-s] [three]"),
-                     QStringLiteral("dpkg [-i] [--force-overwrite] [/p/three.deb]")}));
+    QCOMPARE(tools->log(), twoAndThreeInstalled());
     for (const QProgressBar *bar : wizard.currentPage()->findChildren<QProgressBar *>())
         QCOMPARE(bar->text(), QStringLiteral("100%"));
     QCOMPARE(finish->text(), QStringLiteral("Выход"));
@@ -175,38 +208,169 @@ void TestGateSetupPkg::leavingEndsWithTheStatus()
 {
     QFETCH(QString, how);
     tools->use(QStringLiteral("failing"));
-    Arguments arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
-                         writeOffer("/p/exit1.deb|A\n/p/exit2.rpm|B\n/p/exit0.deb|C\n")});
-    GateSetup wizard(arguments.argc(), arguments.argv());
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    ShownWizard shown(writeOffer("/p/exit1.deb|A\n/p/exit2.rpm|B\n/p/exit0.deb|C\n"));
+    GateSetup &wizard = shown.wizard;
     wizard.next();
     wizard.button(QWizard::FinishButton)->click();
     QVERIFY(wizard.isVisible());
 
-    QTimer::singleShot(0, &wizard, [&] {
-        if (how == QLatin1String("finish"))
-            wizard.button(QWizard::FinishButton)->click();
-        else if (how == QLatin1String("close"))
-            wizard.close();
-        else
-            QTest::keyClick(&wizard, Qt::Key_Escape);
-    });
-    QTimer::singleShot(5000, [] { QApplication::exit(-1); }); // a guard, never reached
-    QCOMPARE(QApplication::exec(), 2);
+    QCOMPARE(leave(wizard, how), 2);
     QVERIFY(!wizard.isVisible());
+}
+
+// Leaves the wizard as the operator would, by "Выход" ("finish": Next and the finish button as
+// often as it takes), the window's close button or Escape; returns the program's status.
+int TestGateSetupPkg::leave(GateSetup &wizard, const QString &how)
+{
+    QTimer::singleShot(0, &wizard, [&wizard, how] {
+        if (how == QLatin1String("finish")) {
+            if (wizard.currentId() == PageId::PkgStart) wizard.next();
+            wizard.button(QWizard::FinishButton)->click();
+            if (wizard.isVisible()) wizard.button(QWizard::FinishButton)->click();
+        } else if (how == QLatin1String("close")) {
+            wizard.close();
+        } else {
+            QTest::keyClick(&wizard, Qt::Key_Escape);
+        }
+    });
+    QTimer guard; // never reached unless the wizard stays
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(-1); });
+    guard.start(5000);
+    return QApplication::exec();
+}
+
+void TestGateSetupPkg::offerProblemsEndWithStatus2_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after "gatesetup"; OFFER: a missing file
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("status");
+
+    const QString offer = QStringLiteral("OFFER");
+    const QList<QPair<const char *, QStringList>> problems = {
+        {"-pkg alone", {QStringLiteral("-pkg")}},
+        {"no offer file named", {QStringLiteral("-pkg"), QStringLiteral("x")}},
+        {"missing offer file", {QStringLiteral("-pkg"), QStringLiteral("x"), offer}},
+        {"offer file is a folder",
+         {QStringLiteral("-pkg"), QStringLiteral("x"), QStringLiteral("FOLDER")}},
+    };
+    for (const auto &problem : problems) {
+        for (const char *how : {"finish", "close", "escape"}) {
+            QTest::addRow("%s, %s", problem.first, how)
+                << problem.second << QString::fromLatin1(how) << 2;
+        }
+    }
+    QTest::newRow("empty offer file, finish")
+        << QStringList{QStringLiteral("-pkg"), QStringLiteral("x"), QStringLiteral("EMPTY")}
+        << QStringLiteral("finish") << 0;
+}
+
+void TestGateSetupPkg::offerProblemsEndWithStatus2()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, how);
+    tools->use(QStringLiteral("notinstalled"));
+    QVERIFY(QDir().mkpath(tools->file(QStringLiteral("FOLDER"))));
+    QVERIFY(pagetest::writeFile(tools->file(QStringLiteral("EMPTY")), QByteArray()));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("OFFER") || argument == QLatin1String("FOLDER") ||
+            argument == QLatin1String("EMPTY"))
+            argument = tools->file(argument);
+    }
+    Arguments argv(QStringList{QStringLiteral("gatesetup")} + arguments);
+
+    ModalCatcher catcher;
+    GateSetup wizard(argv.argc(), argv.argv());
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QTRY_COMPARE(catcher.count(),
+                 QTest::currentDataTag() == QByteArray("empty offer file, finish") ? 0 : 1);
+
+    QTEST(leave(wizard, how), "status");
+    QCOMPARE(tools->log(), QStringList());
+}
+
+void TestGateSetupPkg::handOverFolderNeverChangesTheRun_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("boxes"); // "Ошибка записи файла …packages.list"
+    QTest::addColumn<QByteArray>("listAfter");
+
+    const QByteArray stale = "/p/stale.deb|Старый\n";
+    const QByteArray ours = "/p/two.rpm|Два\n/p/three.deb|Три\n";
+    QTest::newRow("stale list of an earlier run") << QStringLiteral("stale") << 0 << ours;
+    QTest::newRow("folder writable by others") << QStringLiteral("0777") << 1 << stale;
+    QTest::newRow("folder of another user") << QStringLiteral("foreign") << 1 << stale;
+    QTest::newRow("a later window writes its own list")
+        << QStringLiteral("later") << 0 << QByteArray("/p/later.deb|Позже\n");
+}
+
+void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
+{
+    QFETCH(QString, folder);
+    tools->use(QStringLiteral("notinstalled"));
+    const QString list = CHandoverDir::path() + QStringLiteral("/packages.list");
+    QVERIFY(QDir().mkpath(CHandoverDir::path()));
+    QVERIFY(pagetest::writeFile(list, "/p/stale.deb|Старый\n"));
+    const QByteArray dir = QFile::encodeName(CHandoverDir::path());
+    if (folder == QLatin1String("0777")) QVERIFY(::chmod(dir.constData(), 0777) == 0);
+    if (folder == QLatin1String("foreign")) QVERIFY(::chown(dir.constData(), 65534, 65534) == 0);
+
+    ModalCatcher catcher;
+    ShownWizard shown(writeOffer("/p/one.deb|Один\n/p/two.rpm|Два\n/p/three.deb|Три\n"));
+    GateSetup &wizard = shown.wizard;
+    untickFirst(wizard);
+
+    std::unique_ptr<GateSetup> later;
+    if (folder == QLatin1String("later")) {
+        Arguments laterArguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"),
+                                  QStringLiteral("x"), tools->file(QStringLiteral("later"))});
+        QVERIFY(pagetest::writeFile(tools->file(QStringLiteral("later")), "/p/later.deb|Позже\n"));
+        later = std::make_unique<GateSetup>(laterArguments.argc(), laterArguments.argv());
+    }
+    QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
+    QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
+
+    QCOMPARE(tools->log(), twoAndThreeInstalled());
+    QTest::qWait(50);
+    QStringList told;
+    for (const ModalCatcher::Box &box : catcher.boxes())
+        told << box.title + QStringLiteral(": ") + box.text;
+    QFETCH(int, boxes);
+    QCOMPARE(told, boxes == 0
+                       ? QStringList()
+                       : QStringList{QStringLiteral("Инсталляция: Ошибка записи файла ") + list});
+    QTEST(pagetest::readFile(list), "listAfter");
+}
+
+void TestGateSetupPkg::longPathsKeepTheWindowOnTheScreen()
+{
+    const QString longPath =
+        QStringLiteral("/opt/") + QString(20000, QLatin1Char('p')) + QStringLiteral("/demo.deb");
+    ShownWizard shown(writeOffer((longPath + QStringLiteral("|Пакет\n/p/b.deb|Б\n")).toUtf8()));
+    GateSetup &wizard = shown.wizard;
+    wizard.setFixedSize(wizard.size()); // as the program does
+    wizard.next();
+    QCOMPARE(wizard.currentId(), int(PageId::PkgFinish));
+    QCoreApplication::processEvents();
+
+    const QRect screen = wizard.screen()->availableGeometry();
+    QVERIFY2(
+        wizard.frameGeometry().width() <= screen.width(),
+        qPrintable(
+            QStringLiteral("%1 > %2").arg(wizard.frameGeometry().width()).arg(screen.width())));
+    const QList<QLabel *> labels = wizard.currentPage()->findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        QVERIFY(label->text().size() < 1000);
 }
 
 void TestGateSetupPkg::closingRefusedDuringTheRun()
 {
     tools->use(QStringLiteral("slow")); // the install takes a second
-    Arguments arguments({QStringLiteral("gatesetup"), QStringLiteral("-pkg"), QStringLiteral("x"),
-                         writeOffer("/p/demo.deb|Demo\n")});
-    GateSetup wizard(arguments.argc(), arguments.argv());
+    ShownWizard shown(writeOffer("/p/demo.deb|Demo\n"));
+    GateSetup &wizard = shown.wizard;
     auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
-    page->installer()->setQueryTimeout(100);
-    wizard.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    page->installer()->setQueryTimeout(100); // never applied to an install
     wizard.next();
 
     bool tried = false;

@@ -1,20 +1,22 @@
-#include "chandoverdir.h"
 #include "cpackageinstaller.h"
 #include "cpackagelist.h"
+#include "elidedlabel.h"
 #include "faketools.h"
 #include "modalcatcher.h"
 #include "pkgfinishpage.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QWizard>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 namespace
 {
@@ -25,6 +27,12 @@ QStringList strings(std::initializer_list<const char *> texts)
     for (const char *text : texts)
         list << QString::fromUtf8(text);
     return list;
+}
+
+// The system's text for an error number, as the runner reports it.
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // What the fakes log for the three commands of one package.
@@ -56,15 +64,16 @@ private slots:
     void init();
     void cleanup();
 
-    void rowsFollowTheList();
-    void noRows_data();
+    void rowsFollowThePackages();
     void noRows();
     void run_data();
     void run();
+    void liveOutputInTheRunningRow();
+    void longPathsAreElided();
     void buttonsDuringAndAfterTheRun();
 
 private:
-    void writeList(const QStringList &files);
+    static PkgFinishPage *addPage(QWizard &wizard, const QStringList &files);
 
     std::unique_ptr<FakeTools> tools;
 };
@@ -85,26 +94,29 @@ void TestPkgFinishPage::init()
 void TestPkgFinishPage::cleanup()
 {
     qunsetenv("FAKE_STATUS");
+    qunsetenv("FAKE_GO");
     qunsetenv("DEBIAN_FRONTEND");
     tools.reset();
 }
 
-void TestPkgFinishPage::writeList(const QStringList &files)
+// The installation page as page 6 of `wizard`, to install `files` (captioned "Пакет FILE").
+PkgFinishPage *TestPkgFinishPage::addPage(QWizard &wizard, const QStringList &files)
 {
     QVector<CPackageList::Entry> entries;
     for (const QString &file : files)
         entries.append({file, QStringLiteral("Пакет ") + file});
-    QString error;
-    QVERIFY2(CPackageList::writeList(entries, &error), qPrintable(error));
+    auto *page = new PkgFinishPage;
+    page->setPackages(entries);
+    wizard.setPage(6, page);
+    return page;
 }
 
-void TestPkgFinishPage::rowsFollowTheList()
+void TestPkgFinishPage::rowsFollowThePackages()
 {
-    QVERIFY(
-        CPackageList::writeList({{QStringLiteral("/p/a.deb"), QStringLiteral("Сервер <b>1</b>")},
-                                 {QStringLiteral("-b.rpm"), QString()}}));
     QWizard wizard;
     auto *page = new PkgFinishPage;
+    page->setPackages({{QStringLiteral("/p/a.deb"), QStringLiteral("Сервер <b>1</b>")},
+                       {QStringLiteral("-b.rpm"), QString()}});
     wizard.setPage(6, page);
     wizard.show();
 
@@ -123,27 +135,11 @@ void TestPkgFinishPage::rowsFollowTheList()
         QVERIFY(!view->isVisibleTo(page));
 }
 
-void TestPkgFinishPage::noRows_data()
-{
-    QTest::addColumn<bool>("listWritten");
-    QTest::addColumn<int>("folderMode");
-
-    QTest::newRow("no list file") << false << 0755;
-    QTest::newRow("folder writable by others") << true << 0777;
-}
-
 void TestPkgFinishPage::noRows()
 {
-    QFETCH(bool, listWritten);
-    QFETCH(int, folderMode);
     tools->use(QStringLiteral("notinstalled"));
-    QVERIFY(QDir().mkpath(CHandoverDir::path()));
-    if (listWritten) writeList({QStringLiteral("/p/demo.deb")});
-    QVERIFY(::chmod(QFile::encodeName(CHandoverDir::path()).constData(), mode_t(folderMode)) == 0);
-
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    wizard.setPage(6, page);
+    PkgFinishPage *page = addPage(wizard, {});
     wizard.show();
     QVERIFY(page->findChildren<QProgressBar *>().isEmpty());
 
@@ -231,16 +227,46 @@ void TestPkgFinishPage::run_data()
         << strings({"Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm",
                     "Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm"})
         << 1 << none;
-    QTest::newRow("path that looks like an option")
+    // The fakes name a package after its file: "-demo" would reach the installed query as an
+    // option, so it is not asked.
+    QTest::newRow("path and name that look like options")
         << notinstalled << QByteArray() << strings({"-demo.deb", "--x.rpm"}) << no << none
         << done + done << noError + noError << 0
-        << debCommands("./-demo.deb", "-demo") + rpmCommands("./--x.rpm", "--x");
+        << strings({"dpkg [-f] [./-demo.deb] [Package]",
+                    "dpkg [-i] [--force-overwrite] [./-demo.deb]", "rpm [-qip] [./--x.rpm]",
+                    "rpm [-i] [--force] [./--x.rpm]"});
+    QTest::newRow("failed or empty name query: no installed query")
+        << QStringLiteral("noname") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
+        << none << done + done << noError + noError << 0
+        << strings({"dpkg [-f] [/p/demo.deb] [Package]",
+                    "dpkg [-i] [--force-overwrite] [/p/demo.deb]", "rpm [-qip] [/p/demo.rpm]",
+                    "rpm [-i] [--force] [/p/demo.rpm]"});
+    QTest::newRow("tools that may not be run")
+        << QStringLiteral("noexec") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
+        << none << failed + failed
+        << QStringList{QStringLiteral("dpkg: не удалось запустить: ") + systemText(EACCES),
+                       QStringLiteral("rpm: не удалось запустить: ") + systemText(EACCES)}
+        << 126 << none;
+    // Linux takes no single argument longer than 128 KiB.
+    QTest::newRow("path too long to be passed")
+        << notinstalled << QByteArray()
+        << QStringList{QStringLiteral("/p/") + QString(200 * 1024, QLatin1Char('x')) +
+                       QStringLiteral(".deb")}
+        << no << none << failed
+        << QStringList{QStringLiteral("dpkg: не удалось запустить: ") + systemText(E2BIG)} << 126
+        << none;
     QTest::newRow("blanks and quotes in the path")
         << notinstalled << QByteArray() << strings({"/p/my \"odd\" $(pkg).deb"}) << no << none
         << done << noError << 0 << debCommands("/p/my \"odd\" $(pkg).deb", "my \"odd\" $(pkg)");
-    QTest::newRow("hung query cut, slow install waited for")
+    QTest::newRow("slow install waited for")
         << QStringLiteral("slow") << QByteArray() << strings({"/p/demo.deb"}) << no << none << done
         << noError << 0 << debCommands("/p/demo.deb", "demo");
+    QTest::newRow("hung queries fail their rows")
+        << QStringLiteral("hung") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
+        << none << failed + failed
+        << strings({"Команда \"dpkg -s demo\" не завершилась за 0.3 с и прервана",
+                    "Команда \"rpm -qip /p/demo.rpm\" не завершилась за 0.3 с и прервана"})
+        << 124 << debCommands("/p/demo.deb", "demo", false) + strings({"rpm [-qip] [/p/demo.rpm]"});
     QTest::newRow("install meets end of input, quiet front end")
         << QStringLiteral("stdin") << QByteArray() << strings({"/p/demo.deb"}) << no << none << done
         << noError << 0
@@ -263,11 +289,9 @@ void TestPkgFinishPage::run()
         const int eq = environment.indexOf('=');
         qputenv(environment.left(eq).constData(), environment.mid(eq + 1));
     }
-    writeList(files);
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->installer()->setQueryTimeout(300); // the "slow" tools hang in their installed query
-    wizard.setPage(6, page);
+    PkgFinishPage *page = addPage(wizard, files);
+    page->installer()->setQueryTimeout(300); // the "hung" tools hang in their queries
     wizard.show();
 
     ModalCatcher catcher{QMessageBox::StandardButton(answer)};
@@ -297,14 +321,81 @@ void TestPkgFinishPage::run()
     QTEST(tools->log(), "log");
 }
 
+void TestPkgFinishPage::liveOutputInTheRunningRow()
+{
+    // The fake install writes a line to standard error and waits for "go.1", then writes three
+    // lines to standard output, the last one an unfinished prompt, and waits for "go.2".
+    tools->use(QStringLiteral("chatty"));
+    const QString go = tools->file(QStringLiteral("go"));
+    qputenv("FAKE_GO", QFile::encodeName(go));
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
+    wizard.show();
+    auto *output = page->findChild<ElidedLabel *>(QStringLiteral("outputLabel"));
+    QVERIFY(output);
+    QVERIFY(!output->isVisibleTo(page));
+
+    QStringList shown; // what the row showed while the tool waited, at each step
+    connect(page->installer(), &CPackageInstaller::outputArrived, this, [&] {
+        const QString text = output->isVisible() ? output->fullText() : QStringLiteral("<hidden>");
+        if (shown.isEmpty() && text.contains(QStringLiteral("Настройка"))) {
+            shown << text;
+            QVERIFY(pagetest::writeFile(go + QStringLiteral(".1"), QByteArray()));
+        } else if (shown.size() == 1 && text.contains(QStringLiteral("Введите"))) {
+            shown << text;
+            QVERIFY(pagetest::writeFile(go + QStringLiteral(".2"), QByteArray()));
+        }
+    });
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    qunsetenv("FAKE_GO");
+
+    QCOMPARE(shown, strings({"Настройка <b>demo</b>", "третья строка\nВведите адрес сервера: "}));
+    QCOMPARE(output->textFormat(), Qt::PlainText);
+    QCOMPARE(exitStatus, 0); // the tool went on once it had been seen waiting
+    QVERIFY(!output->isVisibleTo(page));
+    QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("100%"));
+}
+
+void TestPkgFinishPage::longPathsAreElided()
+{
+    const QString longPath = QStringLiteral("/opt/") + QString(3000, QLatin1Char('a')) +
+                             QStringLiteral("/demo_1.0_all.deb");
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {longPath, QStringLiteral("/p/short.deb")});
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+
+    const QList<ElidedLabel *> labels = page->findChildren<ElidedLabel *>();
+    const auto fileLabel = std::find_if(labels.cbegin(), labels.cend(), [&](const ElidedLabel *l) {
+        return l->fullText() == longPath;
+    });
+    QVERIFY(fileLabel != labels.cend());
+    const QString text = (*fileLabel)->text();
+    // Both ends stay: where the file lies and what it is called.
+    QVERIFY2(text.startsWith(QStringLiteral("/opt/aaa")) && text.contains(QChar(0x2026)) &&
+                 text.endsWith(QStringLiteral("a/demo_1.0_all.deb")),
+             qPrintable(text));
+    QVERIFY((*fileLabel)->fontMetrics().horizontalAdvance(text) <=
+            (*fileLabel)->contentsRect().width());
+    QCOMPARE((*fileLabel)->toolTip(), longPath);
+    // The rows are as wide as the visible list, so the other rows stay in view too.
+    auto *area = page->findChild<QScrollArea *>();
+    QVERIFY2(area->widget()->width() <= area->viewport()->width(),
+             qPrintable(QString::number(area->widget()->width())));
+    for (const ElidedLabel *label : labels) {
+        if (label->fullText() == QLatin1String("/p/short.deb"))
+            QCOMPARE(label->text(), QStringLiteral("/p/short.deb"));
+    }
+}
+
 void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
 {
     tools->use(QStringLiteral("slow")); // each install takes a second
-    writeList({QStringLiteral("/p/one.deb"), QStringLiteral("/p/two.deb")});
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->installer()->setQueryTimeout(100);
-    wizard.setPage(6, page);
+    PkgFinishPage *page =
+        addPage(wizard, {QStringLiteral("/p/one.deb"), QStringLiteral("/p/two.deb")});
+    page->installer()->setQueryTimeout(100); // never applied to an install
     wizard.show();
     QAbstractButton *finish = wizard.button(QWizard::FinishButton);
     QAbstractButton *cancel = wizard.button(QWizard::CancelButton);

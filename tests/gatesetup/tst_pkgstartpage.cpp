@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -43,11 +44,14 @@ private slots:
     void tickingRewritesTheListAndNext();
     void offerFileProblems_data();
     void offerFileProblems();
+    void linesWithNulAreRefused();
+    void listWriteFailureIsToldOnce();
 
 private:
     QString writeOffer(const QByteArray &content);
     QByteArray listFile() const;
     static QStringList captions(const PkgStartPage &page);
+    static PkgStartPage *showPage(QWizard &wizard, const QString &offer);
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -98,6 +102,16 @@ QStringList TestPkgStartPage::captions(const PkgStartPage &page)
     return texts;
 }
 
+// The selection page for `offer` as the start page of `wizard`, shown.
+PkgStartPage *TestPkgStartPage::showPage(QWizard &wizard, const QString &offer)
+{
+    auto *page = new PkgStartPage(offer);
+    wizard.setPage(0, page);
+    wizard.setPage(6, new QWizardPage);
+    wizard.show();
+    return page;
+}
+
 void TestPkgStartPage::offerLines_data()
 {
     QTest::addColumn<QByteArray>("offer");
@@ -110,9 +124,9 @@ void TestPkgStartPage::offerLines_data()
                                   << QByteArray("/a/z.deb|\n");
     QTest::newRow("extra fields") << QByteArray("/a/z.deb|Z|extra|more\n") << strings({"Z"})
                                   << QByteArray("/a/z.deb|Z\n");
-    QTest::newRow("empty line") << QByteArray("/a/x.deb|X\n\n/a/y.deb|Y\n")
-                                << strings({"X", "", "Y"})
-                                << QByteArray("/a/x.deb|X\n|\n/a/y.deb|Y\n");
+    QTest::newRow("blank and white-space-only lines are no packages")
+        << QByteArray("\n/a/x.deb|X\n\n \t \r\n/a/y.deb|Y\n   \n") << strings({"X", "Y"})
+        << QByteArray("/a/x.deb|X\n/a/y.deb|Y\n");
     QTest::newRow("crlf, last line unended")
         << QByteArray("/a/x.deb|X\r\n/a/y.rpm|Y") << strings({"X", "Y"})
         << QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n");
@@ -139,10 +153,7 @@ void TestPkgStartPage::offerLines()
 void TestPkgStartPage::tickingRewritesTheListAndNext()
 {
     QWizard wizard;
-    auto *page = new PkgStartPage(writeOffer("/a/x.deb|X\n/a/y.rpm|Y\n"));
-    wizard.setPage(0, page);
-    wizard.setPage(6, new QWizardPage);
-    wizard.show();
+    PkgStartPage *page = showPage(wizard, writeOffer("/a/x.deb|X\n/a/y.rpm|Y\n"));
     QVERIFY(QTest::qWaitForWindowExposed(&wizard));
     QAbstractButton *next = wizard.button(QWizard::NextButton);
     const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
@@ -174,27 +185,88 @@ void TestPkgStartPage::offerFileProblems_data()
     QTest::newRow("missing") << true
                              << QStringLiteral("Не удалось открыть файл со списком пакетов "
                                                "%1: No such file or directory");
+    QTest::newRow("a folder") << true
+                              << QStringLiteral("Не удалось открыть файл со списком пакетов "
+                                                "%1: file to open is a directory");
 }
 
 void TestPkgStartPage::offerFileProblems()
 {
     QFETCH(bool, named);
     QFETCH(QString, text);
-    const QString offer = named ? dir->filePath(QStringLiteral("absent.txt")) : QString();
+    const QString offer =
+        named ? dir->filePath(QString::fromLatin1(QTest::currentDataTag())) : QString();
+    if (qstrcmp(QTest::currentDataTag(), "a folder") == 0) QVERIFY(QDir().mkpath(offer));
 
     ModalCatcher catcher;
     QWizard wizard;
-    auto *page = new PkgStartPage(offer);
-    wizard.setPage(0, page);
-    wizard.setPage(6, new QWizardPage);
-    wizard.show();
+    PkgStartPage *page = showPage(wizard, offer);
     QTRY_COMPARE(catcher.count(), 1);
 
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
     QCOMPARE(catcher.boxes().first().text, named ? text.arg(offer) : text);
     QVERIFY(page->findChildren<QCheckBox *>().isEmpty());
+    QVERIFY(page->offerFailed());
     QCOMPARE(listFile(), QByteArray());
     QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+void TestPkgStartPage::linesWithNulAreRefused()
+{
+    // Shown, the path would end at the NUL byte; handed to a tool, too, but elsewhere.
+    const QString offer =
+        writeOffer(QByteArrayLiteral("/a/x.deb|X\n/a/bad.deb\0/etc/shadow.deb|Bad\n"
+                                     "\n/a/y.rpm|Y\n|\0\n"));
+
+    ModalCatcher catcher;
+    QWizard wizard;
+    PkgStartPage *page = showPage(wizard, offer);
+    QTRY_COMPARE(catcher.count(), 1);
+
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text,
+             QStringLiteral("Строки 2, 5 файла со списком пакетов %1 содержат нулевой байт и не "
+                            "предлагаются к установке.")
+                 .arg(offer));
+    QCOMPARE(captions(*page), strings({"X", "Y"}));
+    QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n"));
+    QVERIFY(!page->offerFailed());
+}
+
+void TestPkgStartPage::listWriteFailureIsToldOnce()
+{
+    // A folder others may write to is not used: the list cannot be written while it is so.
+    const QByteArray folder = QFile::encodeName(CHandoverDir::path());
+    QVERIFY(QDir().mkpath(CHandoverDir::path()));
+    QVERIFY(::chmod(folder.constData(), 0777) == 0);
+    const QString expected =
+        QStringLiteral("Ошибка записи файла %1/packages.list").arg(CHandoverDir::path());
+
+    ModalCatcher catcher;
+    QWizard wizard;
+    PkgStartPage *page = showPage(wizard, writeOffer("/a/x.deb|X\n/a/y.rpm|Y\n"));
+    QTRY_COMPARE(catcher.count(), 1);
+    const QList<QCheckBox *> boxes = page->findChildren<QCheckBox *>();
+    clickIndicator(boxes.at(0));
+    clickIndicator(boxes.at(0));
+    QTest::qWait(50);
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text, expected);
+    QCOMPARE(listFile(), QByteArray("<missing>"));
+    // What the run is handed does not depend on the file.
+    QCOMPARE(page->tickedPackages(),
+             (QVector<CPackageList::Entry>{{QStringLiteral("/a/x.deb"), QStringLiteral("X")},
+                                           {QStringLiteral("/a/y.rpm"), QStringLiteral("Y")}}));
+
+    // Once written again, a new failure is news again.
+    QVERIFY(::chmod(folder.constData(), 0755) == 0);
+    clickIndicator(boxes.at(1));
+    QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n"));
+    QVERIFY(::chmod(folder.constData(), 0777) == 0);
+    clickIndicator(boxes.at(1));
+    QTRY_COMPARE(catcher.count(), 2);
+    QCOMPARE(catcher.boxes().last().text, expected);
 }
 
 QTEST_MAIN(TestPkgStartPage)
