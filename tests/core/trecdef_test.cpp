@@ -191,89 +191,61 @@ TEST(TRecDef, ContainersAttachOnce)
 // its turn; one attached meanwhile hears from the next change on.
 TEST(TRecDef, EveryContainerToldOnceWhateverTheOthersDo)
 {
+    // What the acting container does, on the containers c[0] to c[3] (c[3] not attached).
     using Act = std::function<void(TRecDef &, Recorder * c)>;
+    auto detach = [](int i) -> Act { return [i](TRecDef &d, Recorder *c) { d.valDet(&c[i]); }; };
+    auto attach = [](int i) -> Act { return [i](TRecDef &d, Recorder *c) { d.valAtt(&c[i]); }; };
+    auto hop = [](int i) -> Act {
+        return [i](TRecDef &d, Recorder *c) {
+            d.valDet(&c[i]);
+            d.valAtt(&c[i]);
+        };
+    };
+    Act addY = [](TRecDef &d, Recorder *) { d.fldAdd(newFld("y")); };
+    Act delFirst = [](TRecDef &d, Recorder *) { d.fldDel(0); };
+    Act clear = [](TRecDef &d, Recorder *) { d.fldClear(); };
+    enum Change { Add, Del }; // add "x" at the end, or delete the field at 0 ("a")
+
     struct Row {
         const char *what;
-        bool add;  // the change: add "x" at the end, or delete the field at 0 ("a")
+        Change change;
         int actor; // the container that acts, once, when told
         Act act;
-        Names told; // of that change
-        Names next; // of the next change, an added "z"
+        const char *told; // of that change
+        const char *next; // of the next change, an added "z"
     } rows[] = {
-        {"the first detaches itself",
-         true,
-         0,
-         [](TRecDef &d, Recorder *c) { d.valDet(&c[0]); },
-         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
-         {"2:add 3 z", "3:add 3 z"}},
-        {"the first detaches itself from a removal",
-         false,
-         0,
-         [](TRecDef &d, Recorder *c) { d.valDet(&c[0]); },
-         {"1:rem 0 a", "2:rem 0 a", "3:rem 0 a"},
-         {"2:add 1 z", "3:add 1 z"}},
-        {"the second detaches itself",
-         true,
-         1,
-         [](TRecDef &d, Recorder *c) { d.valDet(&c[1]); },
-         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
-         {"1:add 3 z", "3:add 3 z"}},
-        {"the first detaches the second",
-         true,
-         0,
-         [](TRecDef &d, Recorder *c) { d.valDet(&c[1]); },
-         {"1:add 2 x", "3:add 2 x"},
-         {"1:add 3 z", "3:add 3 z"}},
-        {"the second detaches the first, told already",
-         false,
-         1,
-         [](TRecDef &d, Recorder *c) { d.valDet(&c[0]); },
-         {"1:rem 0 a", "2:rem 0 a", "3:rem 0 a"},
-         {"2:add 1 z", "3:add 1 z"}},
-        {"the first attaches a fourth",
-         true,
-         0,
-         [](TRecDef &d, Recorder *c) { d.valAtt(&c[3]); },
-         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
-         {"1:add 3 z", "2:add 3 z", "3:add 3 z", "4:add 3 z"}},
-        {"the first detaches and re-attaches itself",
-         true,
-         0,
-         [](TRecDef &d, Recorder *c) {
-             d.valDet(&c[0]);
-             d.valAtt(&c[0]);
-         },
-         {"1:add 2 x", "2:add 2 x", "3:add 2 x"},
-         {"2:add 3 z", "3:add 3 z", "1:add 3 z"}},
-        {"the first detaches and re-attaches the second",
-         false,
-         0,
-         [](TRecDef &d, Recorder *c) {
-             d.valDet(&c[1]);
-             d.valAtt(&c[1]);
-         },
-         {"1:rem 0 a", "3:rem 0 a"},
-         {"1:add 1 z", "3:add 1 z", "2:add 1 z"}},
-        {"the first adds a field",
-         true,
-         0,
-         [](TRecDef &d, Recorder *) { d.fldAdd(newFld("y")); },
-         {"1:add 2 x", "1:add 3 y", "2:add 3 y", "3:add 3 y", "2:add 2 x", "3:add 2 x"},
-         {"1:add 4 z", "2:add 4 z", "3:add 4 z"}},
+        {"the first detaches itself", Add, 0, detach(0), "1:add 2 x, 2:add 2 x, 3:add 2 x",
+         "2:add 3 z, 3:add 3 z"},
+        {"the first detaches itself from a removal", Del, 0, detach(0),
+         "1:rem 0 a, 2:rem 0 a, 3:rem 0 a", "2:add 1 z, 3:add 1 z"},
+        {"the second detaches itself", Add, 1, detach(1), "1:add 2 x, 2:add 2 x, 3:add 2 x",
+         "1:add 3 z, 3:add 3 z"},
+        {"the first detaches the second", Add, 0, detach(1), "1:add 2 x, 3:add 2 x",
+         "1:add 3 z, 3:add 3 z"},
+        {"the second detaches the first, told already", Del, 1, detach(0),
+         "1:rem 0 a, 2:rem 0 a, 3:rem 0 a", "2:add 1 z, 3:add 1 z"},
+        {"the first attaches a fourth", Add, 0, attach(3), "1:add 2 x, 2:add 2 x, 3:add 2 x",
+         "1:add 3 z, 2:add 3 z, 3:add 3 z, 4:add 3 z"},
+        {"the first detaches and re-attaches itself", Add, 0, hop(0),
+         "1:add 2 x, 2:add 2 x, 3:add 2 x", "2:add 3 z, 3:add 3 z, 1:add 3 z"},
+        {"the first detaches and re-attaches the second", Del, 0, hop(1), "1:rem 0 a, 3:rem 0 a",
+         "1:add 1 z, 3:add 1 z, 2:add 1 z"},
+        {"the first adds a field", Add, 0, addY,
+         "1:add 2 x, 1:add 3 y, 2:add 3 y, 3:add 3 y, 2:add 2 x, 3:add 2 x",
+         "1:add 4 z, 2:add 4 z, 3:add 4 z"},
         // Once the field is gone its removal has been told to everybody still due.
-        {"the second deletes the field being removed",
-         false,
-         1,
-         [](TRecDef &d, Recorder *) { d.fldDel(0); },
-         {"1:rem 0 a", "2:rem 0 a", "1:rem 0 a", "2:rem 0 a", "3:rem 0 a"},
-         {"1:add 1 z", "2:add 1 z", "3:add 1 z"}},
-        {"the first clears the definition",
-         false,
-         0,
-         [](TRecDef &d, Recorder *) { d.fldClear(); },
-         {"1:rem 0 a", "1:rem 0 a", "2:rem 0 a", "3:rem 0 a", "1:rem 0 b", "2:rem 0 b",
-          "3:rem 0 b"},
-         {"1:add 0 z", "2:add 0 z", "3:add 0 z"}},
+        {"the second deletes the field being removed", Del, 1, delFirst,
+         "1:rem 0 a, 2:rem 0 a, 1:rem 0 a, 2:rem 0 a, 3:rem 0 a",
+         "1:add 1 z, 2:add 1 z, 3:add 1 z"},
+        {"the first clears the definition", Del, 0, clear,
+         "1:rem 0 a, 1:rem 0 a, 2:rem 0 a, 3:rem 0 a, 1:rem 0 b, 2:rem 0 b, 3:rem 0 b",
+         "1:add 0 z, 2:add 0 z, 3:add 0 z"},
+    };
+    auto joined = [](const Names &log) {
+        std::string all;
+        for (const std::string &entry : log)
+            all += (all.empty() ? "" : ", ") + entry;
+        return all;
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -291,18 +263,18 @@ TEST(TRecDef, EveryContainerToldOnceWhateverTheOthersDo)
             acted = true;
             r.act(def, c);
         };
-        (r.add ? c[r.actor].onAdded : c[r.actor].onRemoving) = once;
+        (r.change == Add ? c[r.actor].onAdded : c[r.actor].onRemoving) = once;
 
-        if (r.add)
+        if (r.change == Add)
             def.fldAdd(newFld("x"));
         else
             def.fldDel(0);
-        EXPECT_EQ(log, r.told);
+        EXPECT_EQ(joined(log), r.told);
         expectIndexExact(def, r.what);
 
         log.clear();
         def.fldAdd(newFld("z"));
-        EXPECT_EQ(log, r.next);
+        EXPECT_EQ(joined(log), r.next);
         for (Recorder &cnt : c)
             def.valDet(&cnt);
     }
