@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the trecdef benchmark in Release, runs it and checks the figures against the limits:
 # lookups at 100,000 fields at most 2 times a bare hash map, an append at 100,000 fields at most
-# 3 times one at 10, building and destroying 100,000 fields under a second each.
+# 3 times one at 10, building and destroying 100,000 fields under a second each, clearing
+# 100,000 fields with two containers attached under 0.1 s and 200,000 at most 2.5 times that.
 # Usage: bench/core/run.sh [build folder, default build-bench-core]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -46,5 +47,8 @@ check("append at 100000 / append at 10",
       ns("BM_Append/100000/manual_time") / ns("BM_Append/10/manual_time"), 3)
 check("build of 100000 fields", ns("BM_Build/100000") / 1e9, 1, " s")
 check("destruction of 100000 fields", ns("BM_Destroy/100000") / 1e9, 1, " s")
+clear = {n: ns(f"BM_ClearWithContainers/{n}/manual_time") for n in (100000, 200000)}
+check("clear of 100000 fields with two containers", clear[100000] / 1e9, 0.1, " s")
+check("clear with two containers, 200000 / 100000 fields", clear[200000] / clear[100000], 2.5)
 sys.exit(1 if bad else 0)
 PY

@@ -1,5 +1,5 @@
-// Name lookups of a record definition against a bare hash map, appends at two sizes, and the
-// building and destruction of a large definition.
+// Name lookups of a record definition against a bare hash map, appends at two sizes, the
+// building and destruction of a large definition, and clearing one with containers attached.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,6 +120,37 @@ void BM_Destroy(benchmark::State &state)
     }
 }
 
+// Attached container whose notifications do constant work.
+class Counter : public TValElem
+{
+public:
+    void defFldAdded(TRecDef *, unsigned) override { ++told; }
+    void defFldRemoving(TRecDef *, unsigned) override { ++told; }
+
+    unsigned long told = 0;
+};
+
+// fldClear() of state.range(0) fields with two counting containers attached, each told of every
+// field; building the definition is not timed.
+void BM_ClearWithContainers(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    Counter first, second;
+    for (auto _ : state) {
+        TRecDef def("bench");
+        fill(def, names);
+        def.valAtt(&first);
+        def.valAtt(&second);
+        auto beg = std::chrono::steady_clock::now();
+        def.fldClear();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - beg).count());
+        def.valDet(&first);
+        def.valDet(&second);
+    }
+    benchmark::DoNotOptimize(first.told + second.told);
+}
+
 } // namespace
 
 BENCHMARK(BM_BareMap)->Arg(10)->Arg(1000)->Arg(100000);
@@ -128,5 +159,10 @@ BENCHMARK(BM_FldPresent)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_Append)->Arg(10)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_Build)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Destroy)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearWithContainers)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
