@@ -40,33 +40,40 @@ const BondPage::Interface BondPage::bond0 = {
     PageId::Bond1,
     QT_TRANSLATE_NOOP("BondPage",
                       "<b><font size =\"+2\">Настройка сетевого интерфейса bond0</font></b>"),
-    0};
+    0, "bond0"};
 const BondPage::Interface BondPage::bond1 = {
     PageId::Ntp,
     QT_TRANSLATE_NOOP("BondPage",
                       "<b><font size =\"+2\">Настройка сетевого интерфейса bond1</font></b>"),
-    1};
+    1, "bond1"};
 
 BondPage::BondPage(const Interface &interface, CXmlHandler *store, QWidget *parent)
     : QWizardPage(parent), iface(interface), handler(store)
 {
     setSubTitle(tr(iface.subtitle));
 
+    // Shown only when the file holds no settings for the page.
+    noSettingsLabel = new QLabel;
+    noSettingsLabel->setObjectName(QStringLiteral("noSettingsLabel"));
+    noSettingsLabel->setWordWrap(true);
+    noSettingsLabel->hide();
+
     auto *grid = new QGridLayout;
-    ipAddressEdit = addAddressRow(grid, 0, tr("&IP-адрес:"), QStringLiteral("ipAddress"),
+    grid->addWidget(noSettingsLabel, 0, 0, 1, 2);
+    ipAddressEdit = addAddressRow(grid, 1, tr("&IP-адрес:"), QStringLiteral("ipAddress"),
                                   &ipAddressLabel, this);
     netmaskEdit =
-        addAddressRow(grid, 1, tr("&Маска сети:"), QStringLiteral("netmask"), &netmaskLabel, this);
+        addAddressRow(grid, 2, tr("&Маска сети:"), QStringLiteral("netmask"), &netmaskLabel, this);
     gatewayEdit =
-        addAddressRow(grid, 2, tr("&Шлюз:"), QStringLiteral("gateway"), &gatewayLabel, this);
+        addAddressRow(grid, 3, tr("&Шлюз:"), QStringLiteral("gateway"), &gatewayLabel, this);
 
     additionalParametersLabel = new QLabel(tr("Дополнительные параметры:"));
     additionalParametersLabel->setObjectName(QStringLiteral("additionalParametersLabel"));
     additionalParametersEdit = new QTextEdit;
     additionalParametersEdit->setObjectName(QStringLiteral("additionalParametersEdit"));
     additionalParametersEdit->setAcceptRichText(false);
-    grid->addWidget(additionalParametersLabel, 3, 0);
-    grid->addWidget(additionalParametersEdit, 4, 0, 2, 2);
+    grid->addWidget(additionalParametersLabel, 4, 0);
+    grid->addWidget(additionalParametersEdit, 5, 0, 2, 2);
     setLayout(grid);
 
     load();
@@ -90,6 +97,14 @@ void BondPage::load()
         show(QStringLiteral("GATEWAY"), gatewayEdit);
         // Plain text: a line holding "<" or "&" must come back as it was, not as markup.
         additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
+    } else {
+        noSettingsLabel->setText(
+            tr("В файле %1 нет настроек интерфейса %2. Поля доступны только для чтения.")
+                .arg(handler->filePath(), QLatin1String(iface.name)));
+        noSettingsLabel->show();
+        for (QLineEdit *edit : {ipAddressEdit, netmaskEdit, gatewayEdit})
+            edit->setReadOnly(true);
+        additionalParametersEdit->setReadOnly(true);
     }
 
     // Connected after filling, so showing the stored values stores and writes nothing.

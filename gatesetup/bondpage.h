@@ -13,8 +13,9 @@ class QTextEdit;
 
 // Shows and edits one bonded interface of the interface settings store: address, netmask,
 // gateway and additional lines. Every change goes straight into the store's interface map and
-// the store rewrites its file; the page keeps no copy. Bond0Page and Bond1Page differ only by
-// the Interface row they pass in.
+// the store rewrites its file; the page keeps no copy. When the file holds no such interface the
+// page says so and its fields are read-only, so nothing typed goes nowhere. Bond0Page and
+// Bond1Page differ only by the Interface row they pass in.
 class BondPage : public QWizardPage
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ protected:
         int nextId;
         const char *subtitle; // translated in the BondPage context
         int mapIndex;         // position in the store's interface list
+        const char *name;     // the interface as the operator knows it
     };
 
     // What tells the twins apart; BondPage's own table.
@@ -57,6 +59,7 @@ private:
     QTextEdit *additionalParametersEdit;
     QLabel *gatewayLabel;
     QLineEdit *gatewayEdit;
+    QLabel *noSettingsLabel;
     QList<QMultiMap<QString, QString> *> *list = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
@@ -19,52 +20,124 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// QSaveFile carries the old file's mode over to its temporary file but not the owner and group,
-// which the services reading the file may depend on.
-bool keepOwner(const QString &path, int tempFd)
+// QSaveFile gives its temporary file the old file's permissions as Qt sees them, which for root
+// include the owner's write bit (a file of mode 0440 would come back 0640), and keeps neither
+// owner nor group; the services reading the file may depend on all three.
+bool keepModeAndOwner(const QString &path, int tempFd)
 {
     struct stat old, temp;
     if (::stat(QFile::encodeName(path).constData(), &old) != 0) return true; // nothing to keep
     if (::fstat(tempFd, &temp) != 0) return false;
-    if (temp.st_uid == old.st_uid && temp.st_gid == old.st_gid) return true;
-    return ::fchown(tempFd, old.st_uid, old.st_gid) == 0;
+    if ((temp.st_uid != old.st_uid || temp.st_gid != old.st_gid) &&
+        ::fchown(tempFd, old.st_uid, old.st_gid) != 0)
+        return false;
+    // After the chown, which clears the set-id bits.
+    return ::fchmod(tempFd, old.st_mode & 07777) == 0;
+}
+
+// The text save() writes: the codec comes from the document itself, so the bytes match what
+// its declaration says (UTF-8 without one) whatever the locale.
+QByteArray serialized(const QDomDocument &doc)
+{
+    QByteArray content;
+    QTextStream stream(&content, QIODevice::WriteOnly);
+    doc.save(stream, 1);
+    stream.flush();
+    return content;
+}
+
+// Whether the stricter stream reader takes `bytes` as the DOM would have to write them back:
+// well-formed XML 1.0, valid in their declared encoding, no references to characters XML
+// forbids, no deeper than maxDepth. The reader keeps no stack of its own, so any depth is safe
+// here. Says why not in *reason.
+bool acceptable(const QByteArray &bytes, QString *reason)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > CSettingsFile::maxDepth) {
+            *reason = QStringLiteral("elements nested deeper than %1 levels at line %2")
+                          .arg(CSettingsFile::maxDepth)
+                          .arg(reader.lineNumber());
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement) --depth;
+    }
+    if (!reader.hasError()) return true;
+    *reason = QStringLiteral("%1 at line %2, column %3")
+                  .arg(reader.errorString())
+                  .arg(reader.lineNumber())
+                  .arg(reader.columnNumber());
+    return false;
 }
 
 } // namespace
 
-bool CSettingsFile::read(const QString &path, QDomDocument &doc, const QString &openError,
-                         const QString &structureError)
+CSettingsFile::CSettingsFile(QString path, Texts texts)
+    : m_path(std::move(path)), m_texts(std::move(texts))
 {
-    QFile file(path);
+}
+
+const QString &CSettingsFile::path() const
+{
+    return m_path;
+}
+
+bool CSettingsFile::read(QDomDocument &doc)
+{
+    QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        showError(openError + path);
+        qDebug().noquote() << m_path << file.errorString();
+        showError(m_texts.openError + m_path);
         return false;
     }
-    if (!doc.setContent(&file)) {
-        showError(structureError + path);
+    const QByteArray bytes = file.readAll();
+    QString reason;
+    if (!acceptable(bytes, &reason) || !doc.setContent(bytes, false, &reason)) {
+        qDebug().noquote() << m_path << reason;
+        doc.clear();
+        showError(m_texts.structureError + m_path);
         return false;
     }
     return true;
 }
 
-bool CSettingsFile::save(const QString &path, const QDomDocument &doc, const QString &writeError)
+bool CSettingsFile::save(const QDomDocument &doc)
 {
-    // save() takes the codec from the document itself, so the bytes match what its declaration
-    // says (UTF-8 without one) whatever the locale.
-    QByteArray content;
-    {
-        QTextStream stream(&content, QIODevice::WriteOnly);
-        doc.save(stream, 1);
+    m_saveTried = true;
+    if (!replace(serialized(doc))) {
+        reportWriteFailure(false);
+        return false;
     }
+    m_failureShown = false;
+    return true;
+}
 
+bool CSettingsFile::ensureSaved(const std::function<QDomDocument()> &document)
+{
+    if (!m_saveTried) return true;
+    const QByteArray content = serialized(document());
+    QFile file(m_path);
+    if (file.open(QIODevice::ReadOnly) && file.readAll() == content) return true;
+    if (!replace(content)) {
+        reportWriteFailure(true);
+        return false;
+    }
+    m_failureShown = false;
+    return true;
+}
+
+bool CSettingsFile::replace(const QByteArray &content)
+{
     // Unbuffered, so that a short write (a full disk) shows in write()'s result: QSaveFile
     // would otherwise commit whatever part reached the disk.
-    QSaveFile file(path);
+    QSaveFile file(m_path);
     QString reason;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reason = file.errorString();
-    } else if (!keepOwner(path, file.handle())) {
-        reason = QStringLiteral("cannot keep owner and group: ") + systemError();
+    } else if (!keepModeAndOwner(m_path, file.handle())) {
+        reason = QStringLiteral("cannot keep mode, owner and group: ") + systemError();
     } else if (file.write(content) != content.size()) {
         reason = QStringLiteral("incomplete write: ") + systemError();
     } else if (file.commit()) {
@@ -74,9 +147,15 @@ bool CSettingsFile::save(const QString &path, const QDomDocument &doc, const QSt
         reason = file.errorString();
     }
     file.cancelWriting();
-    qDebug().noquote() << path << reason;
-    showError(writeError + path);
+    qDebug().noquote() << m_path << reason;
     return false;
+}
+
+void CSettingsFile::reportWriteFailure(bool always)
+{
+    if (m_failureShown && !always) return;
+    m_failureShown = true;
+    showError(m_texts.writeError + m_path);
 }
 
 QDomElement CSettingsFile::makeElement(QDomDocument &doc, const QString &tagName,

@@ -6,34 +6,69 @@
 #include <QDomElement>
 #include <QString>
 
-// What the two settings stores do alike with their XML files: read and parse one, replace one
-// durably, and tell the operator when either fails.
+#include <functional>
+
+// One settings file as the two stores read and write it: a file is taken only if what the
+// program writes from it reads back the same, every write replaces it durably, and every
+// failure reaches the operator in a box. The stores differ only in the texts of their boxes.
 class CSettingsFile
 {
     Q_DECLARE_TR_FUNCTIONS(CSettingsFile)
 
 public:
-    // Reads and parses the file at `path` into `doc` (no namespace processing). When the file
-    // cannot be opened, shows the error box with `openError` followed by the path; when it is
-    // not well-formed (an empty file included), the box with `structureError` and the path.
-    // Returns whether `doc` now holds the file.
-    static bool read(const QString &path, QDomDocument &doc, const QString &openError,
-                     const QString &structureError);
+    // The texts of a store's boxes; the path follows each directly.
+    struct Texts {
+        QString openError;
+        QString structureError;
+        QString writeError;
+    };
 
-    // Replaces the file at `path` with `doc` laid out with an indent of one space. The text is
-    // written aside in the same folder, flushed to disk and renamed over the old file, which
-    // keeps its mode, owner and group; the encoding is the one the document's XML declaration
-    // names, UTF-8 when it names none, never the locale's. On failure the old file stays as it
-    // was, the reason goes to the debug channel and the error box shows `writeError` followed by
-    // the path. Returns whether the file was replaced.
-    static bool save(const QString &path, const QDomDocument &doc, const QString &writeError);
+    // Real files nest three levels deep. Anything much deeper is refused before the DOM sees
+    // it: the DOM's recursion overflows the stack some thousands of levels down.
+    static constexpr int maxDepth = 256;
+
+    CSettingsFile(QString path, Texts texts);
+
+    const QString &path() const;
+
+    // Reads and parses the file into `doc` (no namespace processing). A file that cannot be
+    // opened gets the box with the open error. The box with the structure error goes to a file
+    // that is not well-formed XML 1.0 (an empty file included), declares an encoding Qt does not
+    // know, holds bytes that are not valid in its encoding (UTF-8 when it declares none), refers
+    // to a character XML forbids or nests elements deeper than maxDepth: the DOM would take such
+    // a file, but would write it back changed or as one it refuses. Returns whether `doc` now
+    // holds the file.
+    bool read(QDomDocument &doc);
+
+    // Replaces the file with `doc` laid out with an indent of one space. The text is written
+    // aside in the same folder, flushed to disk and renamed over the old file, whose mode, owner
+    // and group it takes; the encoding is the one the document's XML declaration names, UTF-8
+    // when it names none, never the locale's. On failure the old file stays as it was, the reason
+    // goes to the debug channel and the box with the write error is shown, once: later failures
+    // stay quiet until a write succeeds again, so that the operator can go on typing. Returns
+    // whether the file was replaced.
+    bool save(const QDomDocument &doc);
+
+    // Once a save was tried, makes sure the file holds what save() would write for `document()`,
+    // and writes it again where it does not. A failure shows the box even if an earlier one was
+    // shown. Returns whether the file holds it; without any save it is left alone and counts as
+    // holding what was read.
+    bool ensureSaved(const std::function<QDomDocument()> &document);
 
     // An element `tagName` of `doc` holding `text` as its one text node, or nothing when `text`
     // is empty; not yet inserted anywhere.
     static QDomElement makeElement(QDomDocument &doc, const QString &tagName, const QString &text);
 
+private:
     // The modal error box of the stores, titled "Инсталляция".
     static void showError(const QString &text);
+    bool replace(const QByteArray &content);
+    void reportWriteFailure(bool always);
+
+    QString m_path;
+    Texts m_texts;
+    bool m_saveTried = false;
+    bool m_failureShown = false;
 };
 
 #endif // CSETTINGSFILE_H

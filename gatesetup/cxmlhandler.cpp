@@ -1,6 +1,6 @@
 #include "cxmlhandler.h"
 
-#include "csettingsfile.h"
+#include "settingslines.h"
 
 #include <QDebug>
 
@@ -29,8 +29,10 @@ bool isIface(const QDomNode &node)
 
 } // namespace
 
-CXmlHandler::CXmlHandler(QString filePath, QObject *parent)
-    : QObject(parent), path(std::move(filePath)),
+CXmlHandler::CXmlHandler(QString path, QObject *parent)
+    : QObject(parent),
+      file(std::move(path), {tr("Ошибка открытия файла : "), tr("Ошибка в структуре файла : "),
+                             tr("Ошибка записи файла ")}),
       list(std::make_unique<QList<QMultiMap<QString, QString> *>>())
 {
     load();
@@ -46,21 +48,35 @@ QList<QMultiMap<QString, QString> *> *CXmlHandler::getList()
     return list.get();
 }
 
-void CXmlHandler::load()
+const QString &CXmlHandler::filePath() const
 {
-    if (!CSettingsFile::read(path, doc, tr("Ошибка открытия файла : "),
-                             tr("Ошибка в структуре файла : ")))
-        return;
-    traverseNode(doc.documentElement(), list.get());
+    return file.path();
 }
 
-void CXmlHandler::writeToXmlFile()
+void CXmlHandler::load()
+{
+    if (!file.read(doc)) return;
+    traverseNode(doc.documentElement(), list.get());
+    for (QMultiMap<QString, QString> *map : qAsConst(*list))
+        SettingsLines::reverseEntries(*map, appendTag);
+}
+
+bool CXmlHandler::writeToXmlFile()
 {
     if (list->isEmpty()) {
         qDebug("[ОШИБКА]--делаем--return");
-        return;
+        return false;
     }
+    return file.save(document());
+}
 
+bool CXmlHandler::ensureSaved()
+{
+    return file.ensureSaved([this] { return document(); });
+}
+
+QDomDocument CXmlHandler::document()
+{
     dellList.clear();
     traverseNodeFillDellList(doc.documentElement());
     traverseNodeDell(doc.documentElement());
@@ -78,8 +94,7 @@ void CXmlHandler::writeToXmlFile()
              ++it)
             iface.appendChild(makeElement(doc, appendTag, it.value()));
     }
-
-    CSettingsFile::save(path, doc, tr("Ошибка записи файла "));
+    return doc;
 }
 
 QDomElement CXmlHandler::makeElement(QDomDocument &document, QString tagName, QString text)

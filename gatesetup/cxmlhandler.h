@@ -1,6 +1,8 @@
 #ifndef CXMLHANDLER_H
 #define CXMLHANDLER_H
 
+#include "csettingsfile.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
@@ -12,8 +14,9 @@
 #include <memory>
 
 // The interface settings store: reads "ether.xml" once, at construction, into one map per IFACE
-// element (key element name -> text, equal keys newest first), and writes the whole file back
-// from those maps whenever the pages ask. It never creates the file: without a readable,
+// element (key element name -> text), and writes the whole file back from those maps whenever
+// the pages ask. Of the keys written once the first in map order is the file's later element;
+// the APPEND lines run in file order. It never creates the file: without a readable,
 // well-formed file holding IFACE elements it has no interfaces and never writes.
 class CXmlHandler : public QObject
 {
@@ -26,12 +29,19 @@ public:
     // The store's own interface list, in the file's IFACE order; callers edit the maps in place.
     QList<QMultiMap<QString, QString> *> *getList();
 
+    const QString &filePath() const;
+
     // Reads the file into the document and the interface list; the constructor calls it.
     void load();
 
     // Rebuilds the IFACE elements from the interface list (appended after the other children of
-    // their parent) and replaces the file with the whole document.
-    void writeToXmlFile();
+    // their parent) and replaces the file with the whole document. Returns whether it did; a
+    // failure has been shown to the operator (once, until a write succeeds again).
+    bool writeToXmlFile();
+
+    // Makes sure the file holds the interface list once a write was tried, writing it again
+    // where it does not; a failure is shown every time. Returns whether the file holds it.
+    bool ensureSaved();
 
     QDomElement makeElement(QDomDocument &doc, QString tagName, QString text);
 
@@ -44,7 +54,10 @@ public:
     void traverseNodeDell(const QDomNode &node);
 
 private:
-    QString path;
+    // The document with its IFACE elements rebuilt from the interface list.
+    QDomDocument document();
+
+    CSettingsFile file;
     std::unique_ptr<QList<QMultiMap<QString, QString> *>> list;
     QMultiMap<QString, QString> *currentMap = nullptr;
     QList<QDomElement> dellList;

@@ -1,6 +1,6 @@
 #include "cxmlntphandler.h"
 
-#include "csettingsfile.h"
+#include "settingslines.h"
 
 #include <QDebug>
 
@@ -20,8 +20,10 @@ bool isKey(const QString &tag)
 
 } // namespace
 
-CXmlNtpHandler::CXmlNtpHandler(QString filePath, QObject *parent)
-    : QObject(parent), path(std::move(filePath)),
+CXmlNtpHandler::CXmlNtpHandler(QString path, QObject *parent)
+    : QObject(parent),
+      file(std::move(path), {tr("Ошибка открытия файла: "), tr("Ошибка в структуре файла: "),
+                             tr("Ошибка записи файла:")}),
       map(std::make_unique<QMultiMap<QString, QString>>())
 {
     load();
@@ -34,29 +36,44 @@ QMap<QString, QString> *CXmlNtpHandler::getMap()
     return map.get();
 }
 
-void CXmlNtpHandler::load()
+const QString &CXmlNtpHandler::filePath() const
 {
-    if (!CSettingsFile::read(path, doc, tr("Ошибка открытия файла: "),
-                             tr("Ошибка в структуре файла: ")))
-        return;
-    traverseNode(doc.documentElement());
+    return file.path();
 }
 
-void CXmlNtpHandler::writeToXmlFile()
+void CXmlNtpHandler::load()
+{
+    if (!file.read(doc)) return;
+    traverseNode(doc.documentElement());
+    // Every entry is written back, so every key keeps the file's order, not only the lines.
+    const QStringList keys = map->uniqueKeys();
+    for (const QString &key : keys)
+        SettingsLines::reverseEntries(*map, key);
+}
+
+bool CXmlNtpHandler::writeToXmlFile()
 {
     if (map->isEmpty()) {
         qDebug("[ОШИБКА]--делаем--return");
-        return;
+        return false;
     }
+    return file.save(document());
+}
 
+bool CXmlNtpHandler::ensureSaved()
+{
+    return file.ensureSaved([this] { return document(); });
+}
+
+QDomDocument CXmlNtpHandler::document()
+{
     const QString rootTag = QStringLiteral("ntp");
     QDomDocument out(rootTag);
     QDomElement root = out.createElement(rootTag);
     out.appendChild(root);
     for (auto it = map->cbegin(); it != map->cend(); ++it)
         root.appendChild(makeElement(out, it.key(), it.value()));
-
-    CSettingsFile::save(path, out, tr("Ошибка записи файла:"));
+    return out;
 }
 
 QDomElement CXmlNtpHandler::makeElement(QDomDocument &document, QString tagName, QString text)

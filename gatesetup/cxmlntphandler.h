@@ -1,6 +1,8 @@
 #ifndef CXMLNTPHANDLER_H
 #define CXMLNTPHANDLER_H
 
+#include "csettingsfile.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
@@ -12,7 +14,7 @@
 #include <memory>
 
 // The time-sync settings store: reads "ntp.xml" once, at construction, into one settings map
-// (key element name -> text, several entries per key, equal keys newest first), and writes a
+// (key element name -> text, several entries per key, equal keys in file order), and writes a
 // fresh document from that map whenever the page asks. It never creates the file: without a
 // readable, well-formed file holding a key element its map is empty and it never writes.
 class CXmlNtpHandler : public QObject
@@ -28,12 +30,19 @@ public:
     // others of its key, as QMap::insertMulti did.
     QMap<QString, QString> *getMap();
 
+    const QString &filePath() const;
+
     // Reads the file into the document and the settings map; the constructor calls it.
     void load();
 
     // Replaces the file with a document of type "ntp" holding one element per map entry, in map
-    // order.
-    void writeToXmlFile();
+    // order. Returns whether it did; a failure has been shown to the operator (once, until a
+    // write succeeds again).
+    bool writeToXmlFile();
+
+    // Makes sure the file holds the settings map once a write was tried, writing it again where
+    // it does not; a failure is shown every time. Returns whether the file holds it.
+    bool ensureSaved();
 
     QDomElement makeElement(QDomDocument &doc, QString tagName, QString text);
 
@@ -41,7 +50,10 @@ public:
     void traverseNode(const QDomNode &node);
 
 private:
-    QString path;
+    // A document of type "ntp" holding one element per map entry, in map order.
+    QDomDocument document();
+
+    CSettingsFile file;
     QDomDocument doc;
     std::unique_ptr<QMultiMap<QString, QString>> map;
 };

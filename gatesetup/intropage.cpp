@@ -4,7 +4,9 @@
 #include "pageids.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -44,11 +46,40 @@ int IntroPage::nextId() const
     return PageId::Bond0;
 }
 
+namespace
+{
+
+QString gateFileName()
+{
+    return QStringLiteral("gate");
+}
+
+} // namespace
+
+bool IntroPage::ensureGateFile()
+{
+    QFile file;
+    if (CHandoverDir::openForRead(gateFileName(), file) && file.read(2) == choice()) return true;
+    return writeGateFile();
+}
+
 void IntroPage::slotWriteToFile(bool)
 {
+    writeGateFile();
+}
+
+QByteArray IntroPage::choice() const
+{
     // A click checks the button it hits, so the checked button is the one that sent the signal.
-    const QByteArray content = gateway2Button->isChecked() ? "2" : "1";
+    return gateway2Button->isChecked() ? "2" : "1";
+}
+
+bool IntroPage::writeGateFile()
+{
     QString error;
-    if (!CHandoverDir::writeFile(QStringLiteral("gate"), content, &error))
-        qDebug() << "gate file not written:" << error;
+    if (CHandoverDir::writeFile(gateFileName(), choice(), &error)) return true;
+    qDebug() << "gate file not written:" << error;
+    QMessageBox::critical(nullptr, tr("Инсталляция"), tr("Ошибка записи файла /tmp/orvida/gate"),
+                          QMessageBox::Ok);
+    return false;
 }

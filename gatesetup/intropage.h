@@ -17,10 +17,18 @@ public:
 
     int nextId() const override;
 
+    // Makes sure the gate file holds the current choice, writing it again where it does not; a
+    // failure shows the error box. Returns whether the file holds the choice.
+    bool ensureGateFile();
+
 private slots:
     void slotWriteToFile(bool);
 
 private:
+    QByteArray choice() const;
+    // Replaces the gate file with the current choice; a failure shows the error box.
+    bool writeGateFile();
+
     QLabel *promptLabel;
     QRadioButton *gateway1Button;
     QRadioButton *gateway2Button;

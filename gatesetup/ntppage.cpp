@@ -36,6 +36,12 @@ NtpPage::NtpPage(CXmlNtpHandler *store, QWidget *parent)
 {
     setSubTitle(tr("<b><font size =\"+2\">Настройка системы единого времени</font></b>"));
 
+    // Shown only when the file holds no settings for the page.
+    noSettingsLabel = new QLabel;
+    noSettingsLabel->setObjectName(QStringLiteral("noSettingsLabel"));
+    noSettingsLabel->setWordWrap(true);
+    noSettingsLabel->hide();
+
     serverLabel = new QLabel(tr("&IP-адрес сервера:"));
     serverLabel->setObjectName(QStringLiteral("serverLabel"));
     serverEdit = new QLineEdit;
@@ -51,10 +57,11 @@ NtpPage::NtpPage(CXmlNtpHandler *store, QWidget *parent)
     additionalParametersEdit->setAcceptRichText(false);
 
     auto *grid = new QGridLayout;
-    grid->addWidget(serverLabel, 0, 0);
-    grid->addWidget(serverEdit, 0, 1);
-    grid->addWidget(additionalParametersLabel, 1, 0);
-    grid->addWidget(additionalParametersEdit, 2, 0, 2, 2);
+    grid->addWidget(noSettingsLabel, 0, 0, 1, 2);
+    grid->addWidget(serverLabel, 1, 0);
+    grid->addWidget(serverEdit, 1, 1);
+    grid->addWidget(additionalParametersLabel, 2, 0);
+    grid->addWidget(additionalParametersEdit, 3, 0, 2, 2);
     setLayout(grid);
 
     load();
@@ -71,6 +78,14 @@ void NtpPage::load()
     if (server != map->cend()) serverEdit->setText(serverAddress(server.value()));
     // Plain text: a line holding "<" or "&" must come back as it was, not as markup.
     additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
+    if (!usableMap()) {
+        noSettingsLabel->setText(
+            tr("В файле %1 нет настроек службы времени. Поля доступны только для чтения.")
+                .arg(handler->filePath()));
+        noSettingsLabel->show();
+        serverEdit->setReadOnly(true);
+        additionalParametersEdit->setReadOnly(true);
+    }
 
     // Connected after filling, so showing the stored values stores and writes nothing.
     connect(serverEdit, &QLineEdit::textChanged, this, &NtpPage::slotSetIP);

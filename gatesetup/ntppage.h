@@ -13,7 +13,9 @@ class QTextEdit;
 // Shows and edits the time server and the additional lines of the time-sync settings store.
 // For one server the page keeps two lines up to date, the server line and its access
 // restriction; the operator types only the address. Every change goes straight into the
-// store's settings map and the store rewrites its file; the page keeps no copy.
+// store's settings map and the store rewrites its file; the page keeps no copy. When the file
+// holds no settings at all the page says so and its fields are read-only, so nothing typed goes
+// nowhere.
 class NtpPage : public QWizardPage
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ private:
     // it would not write either).
     QMultiMap<QString, QString> *usableMap() const;
 
+    QLabel *noSettingsLabel;
     QLabel *serverLabel;
     QLineEdit *serverEdit;
     QLabel *additionalParametersLabel;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -10,22 +12,32 @@ QString appendKey()
     return QStringLiteral("APPEND");
 }
 
+// Replaces the entries of `key` with `values`, which then run in the order given: each insert
+// goes ahead of the entries of its key, so the last value goes in first.
+void setEntries(QMultiMap<QString, QString> &map, const QString &key, const QStringList &values)
+{
+    map.remove(key);
+    for (auto it = values.crbegin(); it != values.crend(); ++it)
+        map.insert(key, *it);
+}
+
 } // namespace
 
 QString SettingsLines::appendText(const QMultiMap<QString, QString> &map)
 {
-    QStringList lines;
-    for (auto it = map.constFind(appendKey()); it != map.cend() && it.key() == appendKey(); ++it)
-        lines += it.value();
-    return lines.join(QLatin1Char('\n'));
+    return map.values(appendKey()).join(QLatin1Char('\n'));
 }
 
 void SettingsLines::setAppendLines(QMultiMap<QString, QString> &map, const QString &plainText)
 {
-    map.remove(appendKey());
-    const QStringList lines = plainText.split(QLatin1Char('\n'));
-    for (const QString &line : lines)
-        map.insert(appendKey(), line);
+    setEntries(map, appendKey(), plainText.split(QLatin1Char('\n')));
+}
+
+void SettingsLines::reverseEntries(QMultiMap<QString, QString> &map, const QString &key)
+{
+    QStringList values = map.values(key);
+    std::reverse(values.begin(), values.end());
+    setEntries(map, key, values);
 }
 
 void SettingsLines::setFirst(QMultiMap<QString, QString> &map, const QString &key,

@@ -4,8 +4,10 @@
 #include <QMultiMap>
 #include <QString>
 
-// The settings pages keep whole configuration lines in the stores' multi-valued maps, in which
-// entries with equal keys run newest first. These are the edits the pages share.
+// The settings pages keep whole configuration lines in the stores' multi-valued maps. A map
+// iterates equal keys newest first, so the stores and the pages add lines last to first to keep
+// them in file order, which matters: "up" commands run in the order they stand. These are the
+// edits the stores and the pages share.
 namespace SettingsLines
 {
 
@@ -14,8 +16,12 @@ namespace SettingsLines
 QString appendText(const QMultiMap<QString, QString> &map);
 
 // Replaces every "APPEND" entry with the lines of `plainText` (split at each line feed, empty
-// lines kept), added first to last, so that the last line comes first in map order.
+// lines kept), in the same order.
 void setAppendLines(QMultiMap<QString, QString> &map, const QString &plainText);
+
+// Turns the entries of `key` around. A reader that adds entries as it meets them gets them
+// newest first, the reverse of the file; this puts them back in file order.
+void reverseEntries(QMultiMap<QString, QString> &map, const QString &key);
 
 // Gives the first entry of `key` in map order the value `value`, or adds the entry.
 void setFirst(QMultiMap<QString, QString> &map, const QString &key, const QString &value);

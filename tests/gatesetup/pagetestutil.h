@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 namespace pagetest
 {
 
@@ -53,6 +55,13 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's inode number, 0 when there is none: a file replaced by a rename gets a new one.
+inline ino_t inode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // The widget whose label shows exactly `labelText` (the label's buddy), or null.

@@ -28,6 +28,7 @@ inline QString fixture(const QString &name)
     return QStringLiteral(FIXTURES_DIR "/stores/") + name;
 }
 
+using pagetest::inode;
 using pagetest::readFile;
 
 // Copies fixture `name` to `dir`/`target` and returns the new path; the copy is writable and
@@ -119,6 +120,27 @@ private:
     bool m_active = false;
 };
 
+// Files either store refuses with the structure box: not well-formed, or taken by the DOM
+// only to be written back changed or as a file the program refuses.
+inline QStringList badFiles()
+{
+    return {QStringLiteral("empty.xml"),
+            QStringLiteral("malformed.xml"),
+            QStringLiteral("bad_utf8_cp1251.xml"),
+            QStringLiteral("bad_nodecl_cp1251.xml"),
+            QStringLiteral("bad_unknown_encoding.xml"),
+            QStringLiteral("bad_charref_control.xml"),
+            QStringLiteral("bad_charref_fffe.xml"),
+            QStringLiteral("bad_charref_attribute.xml"),
+            QStringLiteral("bad_deep.xml")};
+}
+
+// `element` nested `depth` elements deep, the root counted.
+inline QByteArray nested(int depth, const QByteArray &element)
+{
+    return QByteArray("<g>").repeated(depth - 1) + element + QByteArray("</g>").repeated(depth - 1);
+}
+
 // A store read from a bad file (or none at `path`): the box `boxText` ("%1" for the path) or
 // none, nothing held, and a later write that shows no box and neither creates nor changes the
 // file.
@@ -145,9 +167,11 @@ void checkBadInput(const QString &path, const QString &boxText, HoldsNothing hol
     QCOMPARE(readFile(path), original);
 }
 
-// A write after `edit` that fails in `dir` shows the box `boxText` followed by the path and
-// leaves the old file at `path` byte for byte, with nothing beside it; once the folder is sound
-// again the next write brings the file to fixture `expectedFile`.
+// A write after `edit` that fails in `dir` shows the box `boxText` followed by the path once,
+// however often the operator types on, and leaves the old file at `path` byte for byte with
+// nothing beside it; the finish's check fails too and shows the box again. Once the folder is
+// sound again the check writes the edit that was kept in memory, bringing the file to fixture
+// `expectedFile`, and a write that fails after that success shows the box anew.
 template <class Store, class Edit>
 void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &path,
                       const QString &boxText, const QString &expectedFile, Edit edit)
@@ -161,18 +185,72 @@ void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &p
     {
         const BrokenWrites broken(failure, dir);
         QVERIFY(broken.active());
-        store.writeToXmlFile();
+        QVERIFY(!store.writeToXmlFile());
+        QVERIFY(!store.writeToXmlFile());
+        QCOMPARE(catcher.count(), 1);
+        QVERIFY(!store.ensureSaved());
+        QCOMPARE(catcher.count(), 2);
     }
-    QCOMPARE(catcher.count(), 1);
-    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-    QCOMPARE(catcher.boxes().first().text, boxText + path);
+    for (const ModalCatcher::Box &box : catcher.boxes()) {
+        QCOMPARE(box.title, QStringLiteral("Инсталляция"));
+        QCOMPARE(box.text, boxText + path);
+    }
     QCOMPARE(readFile(path), original);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
 
-    // The edit was kept in memory.
-    store.writeToXmlFile();
-    QCOMPARE(catcher.count(), 1);
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(catcher.count(), 2);
     QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
+
+    {
+        const BrokenWrites broken(failure, dir);
+        QVERIFY(!store.writeToXmlFile());
+    }
+    QCOMPARE(catcher.count(), 3);
+}
+
+// The finish's check of a store over the writable file `path`: without a write it leaves the
+// file alone; after `edit` and a write it leaves the written file alone; a file changed behind
+// the store's back is written again, to fixture `expectedFile`.
+template <class Store, class Edit>
+void checkEnsureSaved(const QString &path, const QString &expectedFile, Edit edit)
+{
+    const QByteArray original = readFile(path);
+    const QDateTime before = modified(path);
+    ModalCatcher catcher;
+    Store store(path);
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(modified(path), before);
+
+    edit(store);
+    QVERIFY(store.writeToXmlFile());
+    const ino_t written = inode(path);
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(inode(path), written);
+
+    QVERIFY(pagetest::writeFile(path, original));
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
+    QCOMPARE(catcher.count(), 0);
+}
+
+// What every write keeps: a new store reads back what `written` sees of the store that wrote
+// the file after `edit`, and writing that again, unedited, gives the same bytes.
+template <class Store, class Edit, class Written>
+void checkRoundTrip(const QString &path, Edit edit, Written written)
+{
+    ModalCatcher catcher;
+    Store first(path);
+    edit(first);
+    QVERIFY(first.writeToXmlFile());
+    const QByteArray bytes = readFile(path);
+
+    Store second(path);
+    QCOMPARE(written(second), written(first));
+    QVERIFY(second.writeToXmlFile());
+    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(catcher.count(), 0);
 }
 
 } // namespace storetest

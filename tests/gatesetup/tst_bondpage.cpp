@@ -17,8 +17,8 @@ using pagetest::readFile;
 namespace
 {
 
-// bond0 with every key and two additional lines (file order y, x: map order x, y); bond1 with
-// its name only, so its fields start empty.
+// bond0 with every key and two additional lines; bond1 with its name only, so its fields start
+// empty.
 const QByteArray twoInterfaces = R"(<ether>
  <IFACE>
   <NAME>iface bond0 inet static</NAME>
@@ -91,10 +91,12 @@ private slots:
     void addressFieldsAdmitOnlyIpv4();
     void clearingAFieldStoresTheKeywordAlone();
     void anEditReplacesTheFirstOfTwoEntries();
-    void additionalLinesBecomeAppendEntriesNewestFirst_data();
-    void additionalLinesBecomeAppendEntriesNewestFirst();
+    void additionalLinesBecomeAppendEntriesInOrder_data();
+    void additionalLinesBecomeAppendEntriesInOrder();
+    void additionalLinesKeepTheirOrderOverSessions();
     void linesThatLookLikeMarkupStayPlainText();
-    void aPageWithoutItsInterfaceStoresNothing();
+    void aPageWithoutItsInterfaceIsReadOnly_data();
+    void aPageWithoutItsInterfaceIsReadOnly();
 };
 
 void TestBondPage::showsTheStoredLinesWithoutKeywords()
@@ -107,7 +109,7 @@ void TestBondPage::showsTheStoredLinesWithoutKeywords()
              QStringLiteral("255.255.0.0"));
     QCOMPARE(buddyOf<QLineEdit>(w.bond0.get(), gatewayLabel())->text(),
              QStringLiteral("10.1.0.254"));
-    QCOMPARE(box(w.bond0.get())->toPlainText(), QStringLiteral("x\ny"));
+    QCOMPARE(box(w.bond0.get())->toPlainText(), QStringLiteral("y\nx"));
     QCOMPARE(box(w.bond0.get())->document()->blockCount(), 2);
     QVERIFY(buddyOf<QLineEdit>(w.bond1.get(), ipLabel())->text().isEmpty());
     QVERIFY(box(w.bond1.get())->toPlainText().isEmpty());
@@ -119,6 +121,8 @@ void TestBondPage::showsTheStoredLinesWithoutKeywords()
         w.bond1->subTitle(),
         QStringLiteral("<b><font size =\"+2\">Настройка сетевого интерфейса bond1</font></b>"));
     QVERIFY(w.bond0->title().isEmpty());
+    QVERIFY(w.bond0->findChild<QLabel *>(QStringLiteral("noSettingsLabel"))->isHidden());
+    QVERIFY(!box(w.bond1.get())->isReadOnly());
     QCOMPARE(w.bond0->nextId(), 3);
     QCOMPARE(w.bond1->nextId(), 4);
 
@@ -217,18 +221,18 @@ void TestBondPage::anEditReplacesTheFirstOfTwoEntries()
              (QStringList{QStringLiteral("address 10.0.0.9"), QStringLiteral("address 10.0.0.1")}));
 }
 
-void TestBondPage::additionalLinesBecomeAppendEntriesNewestFirst_data()
+void TestBondPage::additionalLinesBecomeAppendEntriesInOrder_data()
 {
     // Keys typed into the emptied box; "\n" stands for the Return key.
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("three lines") << "a\nb\nc" << lines("c|b|a");
-    QTest::newRow("ends with a line break") << "a\n" << lines("|a");
+    QTest::newRow("three lines") << "a\nb\nc" << lines("a|b|c");
+    QTest::newRow("ends with a line break") << "a\n" << lines("a|");
     QTest::newRow("emptied") << "" << lines("");
 }
 
-void TestBondPage::additionalLinesBecomeAppendEntriesNewestFirst()
+void TestBondPage::additionalLinesBecomeAppendEntriesInOrder()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, entries);
@@ -252,8 +256,8 @@ void TestBondPage::linesThatLookLikeMarkupStayPlainText()
 <APPEND>up echo "&lt;b&gt;on&lt;/b&gt;" &amp;&amp; true</APPEND>
 <APPEND>pre-up ip link set &lt;dev&gt; up # основной</APPEND>
 </IFACE></ether>)");
-    const QStringList lines{QStringLiteral("pre-up ip link set <dev> up # основной"),
-                            QStringLiteral("up echo \"<b>on</b>\" && true")};
+    const QStringList lines{QStringLiteral("up echo \"<b>on</b>\" && true"),
+                            QStringLiteral("pre-up ip link set <dev> up # основной")};
     QCOMPARE(box(w.bond0.get())->toPlainText(), lines.join(QLatin1Char('\n')));
 
     // An edit elsewhere writes the lines back as they were...
@@ -265,37 +269,92 @@ void TestBondPage::linesThatLookLikeMarkupStayPlainText()
     QTest::keyClick(edit, Qt::Key_Return);
     QTest::keyClicks(edit, QStringLiteral("mtu 9000"));
     QCOMPARE(w.map(0).values(QStringLiteral("APPEND")),
-             (QStringList{QStringLiteral("mtu 9000"), lines.at(1), lines.at(0)}));
+             (QStringList{lines.at(0), lines.at(1), QStringLiteral("mtu 9000")}));
 }
 
-void TestBondPage::aPageWithoutItsInterfaceStoresNothing()
+void TestBondPage::additionalLinesKeepTheirOrderOverSessions()
 {
+    // "up" commands run in the order they stand: no session may turn them around, whichever
+    // field the operator edits.
     pagetest::ScratchDir dir;
     const QString path = dir.file(QStringLiteral("ether.xml"));
-    const QByteArray oneInterface = "<ether><IFACE><ADDRESS>address 10.0.0.1</ADDRESS></IFACE>"
-                                    "</ether>\n";
-    Wizard w(path, oneInterface);
+    const QByteArray fileOrder = "  <APPEND>y</APPEND>\n  <APPEND>x</APPEND>\n";
+    {
+        Wizard w(path, twoInterfaces);
+        QTest::keyClick(buddyOf<QLineEdit>(w.bond0.get(), ipLabel()), Qt::Key_Backspace);
+        QVERIFY2(readFile(path).contains(fileOrder), readFile(path).constData());
+        pagetest::retype(box(w.bond1.get()), QStringLiteral("up a\nup b\nup c"));
+    }
+    for (int session = 0; session < 2; ++session) {
+        Wizard w(path, readFile(path));
+        QCOMPARE(box(w.bond0.get())->toPlainText(), QStringLiteral("y\nx"));
+        QCOMPARE(box(w.bond1.get())->toPlainText(), QStringLiteral("up a\nup b\nup c"));
+        QTest::keyClick(buddyOf<QLineEdit>(w.bond1.get(), netmaskLabel()), '0');
+        QVERIFY(readFile(path).contains(fileOrder));
+        QVERIFY(readFile(path).contains("  <APPEND>up a</APPEND>\n  <APPEND>up b</APPEND>\n"
+                                        "  <APPEND>up c</APPEND>\n"));
+    }
+}
 
-    auto *edit = buddyOf<QLineEdit>(w.bond1.get(), ipLabel());
-    QVERIFY(edit->text().isEmpty());
-    QTest::keyClicks(edit, QStringLiteral("10.0.0.7"));
-    QTest::keyClicks(box(w.bond1.get()), QStringLiteral("mtu"));
-    QCOMPARE(edit->text(), QStringLiteral("10.0.0.7"));
-    QCOMPARE(readFile(path), oneInterface);
-    QCOMPARE(w.store->getList()->size(), 1);
+void TestBondPage::aPageWithoutItsInterfaceIsReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<bool>("bond0Has");
+    QTest::addColumn<int>("boxes");
 
-    // bond0 still edits its map.
-    QTest::keyClick(buddyOf<QLineEdit>(w.bond0.get(), ipLabel()), '0');
-    QCOMPARE(w.map(0).value(QStringLiteral("ADDRESS")), QStringLiteral("address 10.0.0.10"));
+    QTest::newRow("one interface") << QByteArray("<ether><IFACE><ADDRESS>address 10.0.0.1</ADDRESS>"
+                                                 "</IFACE></ether>\n")
+                                   << true << 0;
+    QTest::newRow("no interface") << QByteArray("<ether/>\n") << false << 0;
+    QTest::newRow("no file") << QByteArray() << false << 1;
+}
 
-    // Without a file there is no map at all: the open error shows once and typing writes nothing.
-    const QString missing = dir.file(QStringLiteral("missing.xml"));
+void TestBondPage::aPageWithoutItsInterfaceIsReadOnly()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, bond0Has);
+    QFETCH(int, boxes);
+
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    if (!content.isNull()) QVERIFY(pagetest::writeFile(path, content));
     ModalCatcher catcher;
-    CXmlHandler store(missing);
-    Bond0Page page(&store);
-    QTest::keyClicks(buddyOf<QLineEdit>(&page, ipLabel()), QStringLiteral("10.0.0.7"));
-    QCOMPARE(catcher.count(), 1);
-    QVERIFY(!QFile::exists(missing));
+    CXmlHandler store(path);
+    Bond0Page bond0(&store);
+    Bond1Page bond1(&store);
+    bond0.show();
+    bond1.show();
+    QCOMPARE(catcher.count(), boxes);
+
+    QList<QWidget *> pages{&bond1};
+    if (!bond0Has) pages.prepend(&bond0);
+    for (QWidget *page : qAsConst(pages)) {
+        const auto *note = page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(),
+                 QStringLiteral("В файле %1 нет настроек интерфейса %2. Поля доступны только для "
+                                "чтения.")
+                     .arg(path, QLatin1String(page == &bond0 ? "bond0" : "bond1")));
+        for (const QString &label : {ipLabel(), netmaskLabel(), gatewayLabel()}) {
+            auto *edit = buddyOf<QLineEdit>(page, label);
+            QVERIFY(edit->isReadOnly());
+            QTest::keyClicks(edit, QStringLiteral("10.0.0.7"));
+            QVERIFY(edit->text().isEmpty());
+        }
+        QVERIFY(box(page)->isReadOnly());
+        QTest::keyClicks(box(page), QStringLiteral("mtu"));
+        QVERIFY(box(page)->toPlainText().isEmpty());
+    }
+    QCOMPARE(readFile(path), content);
+    QCOMPARE(QFile::exists(path), !content.isNull());
+    QCOMPARE(catcher.count(), boxes);
+
+    if (bond0Has) {
+        QVERIFY(bond0.findChild<QLabel *>(QStringLiteral("noSettingsLabel"))->isHidden());
+        QTest::keyClick(buddyOf<QLineEdit>(&bond0, ipLabel()), '0');
+        QCOMPARE(store.getList()->at(0)->value(QStringLiteral("ADDRESS")),
+                 QStringLiteral("address 10.0.0.10"));
+    }
 }
 
 QTEST_MAIN(TestBondPage)

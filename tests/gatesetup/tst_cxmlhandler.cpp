@@ -1,5 +1,6 @@
 #include "cxmlhandler.h"
 #include "modalcatcher.h"
+#include "settingslines.h"
 #include "storetestutil.h"
 
 #include <QDir>
@@ -31,15 +32,32 @@ Interfaces contents(CXmlHandler &store)
     return result;
 }
 
+// What a write keeps of the interface list: of the keys written once only the first entry.
+Interfaces written(CXmlHandler &store)
+{
+    static const QStringList once{QStringLiteral("NAME"), QStringLiteral("ADDRESS"),
+                                  QStringLiteral("NETMASK"), QStringLiteral("GATEWAY")};
+    Interfaces result = contents(store);
+    for (Entries &entries : result) {
+        for (int i = entries.size() - 1; i > 0; --i) {
+            if (once.contains(entries.at(i).first) &&
+                entries.at(i - 1).first == entries.at(i).first)
+                entries.removeAt(i);
+        }
+    }
+    return result;
+}
+
 // Sets the first ADDRESS entry of an interface the way the bond pages do.
 void setAddress(CXmlHandler &store, int index, const QString &value)
 {
-    QMultiMap<QString, QString> *map = store.getList()->at(index);
-    const auto it = map->find(QStringLiteral("ADDRESS"));
-    if (it != map->end())
-        it.value() = value;
-    else
-        map->insert(QStringLiteral("ADDRESS"), value);
+    SettingsLines::setFirst(*store.getList()->at(index), QStringLiteral("ADDRESS"), value);
+}
+
+// An interface whose key element stands `depth` elements deep, the root counted.
+QByteArray nestedInterface(int depth)
+{
+    return nested(depth - 1, "<IFACE><NAME>auto bond0</NAME></IFACE>");
 }
 
 } // namespace
@@ -56,15 +74,20 @@ private slots:
     void readsInterfaces();
     void writesFile_data();
     void writesFile();
-    void appendOrderFlipsBackInTheNextRun();
+    void appendOrderKeptOverSessions();
+    void readsBackWhatItWrote_data();
+    void readsBackWhatItWrote();
     void textSurvivesAnEdit_data();
     void textSurvivesAnEdit();
     void untouchedWithoutEdit();
     void badInput_data();
     void badInput();
+    void nestingUpToTheLimitIsRead();
+    void keepsModeAndOwner_data();
     void keepsModeAndOwner();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void finishCheckWritesOnlyWhatIsMissing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -97,12 +120,12 @@ void TestCXmlHandler::readsInterfaces_data()
                   netmask = QStringLiteral("NETMASK"), gateway = QStringLiteral("GATEWAY"),
                   append = QStringLiteral("APPEND");
 
-    // Keys in QString order, equal keys newest first: the later APPEND line comes first.
+    // Keys in QString order, the APPEND lines in file order.
     QTest::newRow("two interfaces, file order kept")
         << QStringLiteral("ether_delivered.xml")
         << Interfaces{{{address, QStringLiteral("address 192.168.1.10")},
-                       {append, QStringLiteral("bond-miimon 100")},
                        {append, QStringLiteral("bond-mode active-backup")},
+                       {append, QStringLiteral("bond-miimon 100")},
                        {gateway, QStringLiteral("gateway 192.168.1.1")},
                        {name, QStringLiteral("auto bond0")},
                        {netmask, QStringLiteral("netmask 255.255.255.0")}},
@@ -111,7 +134,7 @@ void TestCXmlHandler::readsInterfaces_data()
                        {name, QStringLiteral("auto bond1")},
                        {netmask, QStringLiteral("netmask 255.0.0.0")}}};
     // The root is never an interface, a key ahead of every IFACE is dropped, a key nested in
-    // another element still counts.
+    // another element still counts; of two NAME elements the later comes first.
     QTest::newRow("IFACE root, stray and nested keys")
         << QStringLiteral("ether_nested.xml")
         << Interfaces{{{address, QStringLiteral("address 1.1.1.1")},
@@ -145,7 +168,7 @@ void TestCXmlHandler::writesFile_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expectedFile");
 
-    QTest::newRow("edit: IFACE after other children, APPEND reversed, declaration quotes")
+    QTest::newRow("edit: IFACE after other children, APPEND in order, declaration quotes")
         << QStringLiteral("ether_delivered.xml") << QStringLiteral("address 10.1.1.1")
         << QStringLiteral("ether_delivered.edited.xml");
     QTest::newRow("key order, empty element, IFACE attributes and foreign elements dropped")
@@ -181,24 +204,59 @@ void TestCXmlHandler::writesFile()
              QStringList{QStringLiteral("ether.xml")});
 }
 
-void TestCXmlHandler::appendOrderFlipsBackInTheNextRun()
+void TestCXmlHandler::appendOrderKeptOverSessions()
 {
     const QString path =
         copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
-    const QByteArray fileOrder = "<APPEND>bond-mode active-backup</APPEND>\n"
-                                 "  <APPEND>bond-miimon 100</APPEND>";
-    const QByteArray reversed = "<APPEND>bond-miimon 100</APPEND>\n"
-                                "  <APPEND>bond-mode active-backup</APPEND>";
-    {
-        CXmlHandler first(path);
-        first.writeToXmlFile();
+    const QByteArray fileOrder = "  <APPEND>bond-mode active-backup</APPEND>\n"
+                                 "  <APPEND>bond-miimon 100</APPEND>\n";
+    // Each session writes after an edit of another key: the lines stay as they stand.
+    for (const char *address : {"address 10.1.1.1", "address 10.1.1.2"}) {
+        CXmlHandler store(path);
+        setAddress(store, 0, QString::fromLatin1(address));
+        QVERIFY(store.writeToXmlFile());
+        QVERIFY2(readFile(path).contains(fileOrder), readFile(path).constData());
     }
-    QVERIFY(readFile(path).contains(reversed));
+    // Lines set as a box sets them are written, and read again, in the box's order.
     {
-        CXmlHandler second(path);
-        second.writeToXmlFile();
+        CXmlHandler store(path);
+        SettingsLines::setAppendLines(*store.getList()->at(1), QStringLiteral("up a\nup b\nup c"));
+        QVERIFY(store.writeToXmlFile());
     }
-    QVERIFY(readFile(path).contains(fileOrder));
+    CXmlHandler again(path);
+    QCOMPARE(SettingsLines::appendText(*again.getList()->at(1)),
+             QStringLiteral("up a\nup b\nup c"));
+    QCOMPARE(SettingsLines::appendText(*again.getList()->at(0)),
+             QStringLiteral("bond-mode active-backup\nbond-miimon 100"));
+}
+
+void TestCXmlHandler::readsBackWhatItWrote_data()
+{
+    QTest::addColumn<QString>("file");
+    const char *accepted[] = {
+        "ether_delivered.xml",   "ether_reorder.xml",     "ether_nested.xml",     "ether_text.xml",
+        "ether_text_nodecl.xml", "ether_text_latin1.xml", "ether_text_cp1251.xml"};
+    for (const char *file : accepted)
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestCXmlHandler::readsBackWhatItWrote()
+{
+    QFETCH(QString, file);
+    const LocaleCodec koi8("KOI8-R");
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    checkRoundTrip<CXmlHandler>(
+        path,
+        [](CXmlHandler &store) {
+            // What the pages do: a field, and lines holding markup, blanks and Cyrillic.
+            QMultiMap<QString, QString> &bond0 = *store.getList()->at(0);
+            SettingsLines::setFirst(bond0, QStringLiteral("NETMASK"),
+                                    QStringLiteral("netmask 255.255.0.0"));
+            SettingsLines::setAppendLines(
+                bond0, SettingsLines::appendText(bond0) +
+                           QStringLiteral("\n up echo \"<a> & b]]>\" # шлюз \n\tmtu 9000\n"));
+        },
+        written);
 }
 
 void TestCXmlHandler::textSurvivesAnEdit_data()
@@ -214,6 +272,9 @@ void TestCXmlHandler::textSurvivesAnEdit_data()
         << QStringLiteral("ether_text_nodecl.xml") << QStringLiteral("основной").toUtf8();
     QTest::newRow("Latin-1 declared")
         << QStringLiteral("ether_text_latin1.xml") << QByteArray("&#x43e;&#x441;&#x43d;");
+    QTest::newRow("windows-1251 declared")
+        << QStringLiteral("ether_text_cp1251.xml")
+        << QTextCodec::codecForName("windows-1251")->fromUnicode(QStringLiteral("основной"));
 }
 
 void TestCXmlHandler::textSurvivesAnEdit()
@@ -257,51 +318,88 @@ void TestCXmlHandler::untouchedWithoutEdit()
 
 void TestCXmlHandler::badInput_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("boxText"); // "%1" stands for the path
 
-    QTest::newRow("missing") << QString() << QStringLiteral("Ошибка открытия файла : %1");
-    QTest::newRow("empty") << QStringLiteral("empty.xml")
-                           << QStringLiteral("Ошибка в структуре файла : %1");
-    QTest::newRow("not well-formed")
-        << QStringLiteral("malformed.xml") << QStringLiteral("Ошибка в структуре файла : %1");
-    QTest::newRow("no IFACE") << QStringLiteral("ether_noiface.xml") << QString();
+    const QString structure = QStringLiteral("Ошибка в структуре файла : %1");
+    QTest::newRow("missing") << false << QByteArray()
+                             << QStringLiteral("Ошибка открытия файла : %1");
+    QTest::newRow("no IFACE") << true << readFile(fixture(QStringLiteral("ether_noiface.xml")))
+                              << QString();
+    for (const QString &file : badFiles())
+        QTest::newRow(qPrintable(file)) << true << readFile(fixture(file)) << structure;
+    // Deep enough to overflow the stack of the DOM's recursion.
+    QTest::newRow("50000 levels deep") << true << nestedInterface(50000) << structure;
 }
 
 void TestCXmlHandler::badInput()
 {
-    QFETCH(QString, file);
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
     QFETCH(QString, boxText);
 
-    const QString path = file.isEmpty() ? m_dir + QStringLiteral("/ether.xml")
-                                        : copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    if (exists) QVERIFY(pagetest::writeFile(path, content));
     checkBadInput<CXmlHandler>(path, boxText,
                                [](CXmlHandler &store) { return store.getList()->isEmpty(); });
 }
 
+void TestCXmlHandler::nestingUpToTheLimitIsRead()
+{
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(pagetest::writeFile(path, nestedInterface(CSettingsFile::maxDepth)));
+    ModalCatcher catcher;
+    {
+        CXmlHandler store(path);
+        QCOMPARE(store.getList()->size(), 1);
+        setAddress(store, 0, QStringLiteral("address 10.0.0.1"));
+        QVERIFY(store.writeToXmlFile());
+    }
+    CXmlHandler again(path);
+    QCOMPARE(again.getList()->size(), 1);
+    QCOMPARE(catcher.count(), 0);
+
+    QVERIFY(pagetest::writeFile(path, nestedInterface(CSettingsFile::maxDepth + 1)));
+    CXmlHandler deeper(path);
+    QVERIFY(deeper.getList()->isEmpty());
+    QCOMPARE(catcher.count(), 1);
+}
+
+void TestCXmlHandler::keepsModeAndOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("owner"); // user and group
+    QTest::newRow("read-only 0440") << 0440 << 0;
+    QTest::newRow("0640, another owner") << 0640 << 65534;
+    QTest::newRow("0600") << 0600 << 0;
+}
+
 void TestCXmlHandler::keepsModeAndOwner()
 {
+    QFETCH(int, mode);
+    QFETCH(int, owner);
     if (::geteuid() != 0) QSKIP("giving the file to another owner needs root");
     const QString path =
         copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
     const QByteArray native = QFile::encodeName(path);
-    QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
-    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    QCOMPARE(::chown(native.constData(), uid_t(owner), gid_t(owner)), 0);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
     struct stat before;
     QCOMPARE(::stat(native.constData(), &before), 0);
 
     ModalCatcher catcher;
     CXmlHandler store(path);
     setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
-    store.writeToXmlFile();
+    QVERIFY(store.writeToXmlFile());
     QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_delivered.edited.xml"))));
 
     struct stat after;
     QCOMPARE(::stat(native.constData(), &after), 0);
     QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
-    QCOMPARE(after.st_uid, uid_t(65534));
-    QCOMPARE(after.st_gid, gid_t(65534));
-    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(after.st_uid, uid_t(owner));
+    QCOMPARE(after.st_gid, gid_t(owner));
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
     QCOMPARE(catcher.count(), 0);
 }
 
@@ -321,6 +419,15 @@ void TestCXmlHandler::failedWriteKeepsOldFile()
     checkFailedWrite<CXmlHandler>(
         failure, m_dir, path, QStringLiteral("Ошибка записи файла "),
         QStringLiteral("ether_delivered.edited.xml"),
+        [](CXmlHandler &store) { setAddress(store, 0, QStringLiteral("address 10.1.1.1")); });
+}
+
+void TestCXmlHandler::finishCheckWritesOnlyWhatIsMissing()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    checkEnsureSaved<CXmlHandler>(
+        path, QStringLiteral("ether_delivered.edited.xml"),
         [](CXmlHandler &store) { setAddress(store, 0, QStringLiteral("address 10.1.1.1")); });
 }
 

@@ -1,5 +1,6 @@
 #include "cxmlntphandler.h"
 #include "modalcatcher.h"
+#include "settingslines.h"
 #include "storetestutil.h"
 
 #include <QDir>
@@ -26,12 +27,17 @@ Entries contents(CXmlNtpHandler &store)
 
 // Points the server lines at `address` the way the time-sync page does: the first entry of each
 // key takes the new value, a missing key gets a new entry.
+QMultiMap<QString, QString> &settings(CXmlNtpHandler &store)
+{
+    return *static_cast<QMultiMap<QString, QString> *>(store.getMap());
+}
+
 void setServer(CXmlNtpHandler &store, const QString &address)
 {
-    auto *map = static_cast<QMultiMap<QString, QString> *>(store.getMap());
-    map->replace(QStringLiteral("server_ip"), QStringLiteral("server %1 iburst").arg(address));
-    map->replace(QStringLiteral("restrict_server"),
-                 QStringLiteral("restrict %1 notrap noquery").arg(address));
+    SettingsLines::setFirst(settings(store), QStringLiteral("server_ip"),
+                            QStringLiteral("server %1 iburst").arg(address));
+    SettingsLines::setFirst(settings(store), QStringLiteral("restrict_server"),
+                            QStringLiteral("restrict %1 notrap noquery").arg(address));
 }
 
 } // namespace
@@ -48,13 +54,16 @@ private slots:
     void readsSettings();
     void writesFile_data();
     void writesFile();
-    void newestEntryOfAKeyComesFirst();
+    void equalKeysKeepFileOrderOverSessions();
+    void readsBackWhatItWrote_data();
+    void readsBackWhatItWrote();
     void utf8WhateverTheLocale();
     void untouchedWithoutEdit();
     void badInput_data();
     void badInput();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void finishCheckWritesOnlyWhatIsMissing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -86,7 +95,7 @@ void TestCXmlNtpHandler::readsSettings_data()
     const QString append = QStringLiteral("APPEND"), drift = QStringLiteral("driftfile"),
                   restrict = QStringLiteral("restrict_server"),
                   server = QStringLiteral("server_ip");
-    // Upper case sorts first; of equal keys the later in the file comes first.
+    // Upper case sorts first; equal keys keep the file's order.
     QTest::newRow("delivered")
         << QStringLiteral("ntp_delivered.xml")
         << Entries{{append, QStringLiteral("tinker panic 0")},
@@ -95,8 +104,8 @@ void TestCXmlNtpHandler::readsSettings_data()
                    {server, QStringLiteral("server 10.0.0.1 iburst")}};
     QTest::newRow("other root, nested key, foreign elements")
         << QStringLiteral("ntp_foreign.xml")
-        << Entries{{append, QStringLiteral("y")},
-                   {append, QStringLiteral("x")},
+        << Entries{{append, QStringLiteral("x")},
+                   {append, QStringLiteral("y")},
                    {drift, QStringLiteral("driftfile /var/lib/ntp/ntp.drift")},
                    {restrict, QString()},
                    {server, QStringLiteral("server 10.0.0.1 iburst")}};
@@ -122,7 +131,7 @@ void TestCXmlNtpHandler::writesFile_data()
     QTest::newRow("edit: doctype ntp, no declaration, map order")
         << QStringLiteral("ntp_delivered.xml") << QStringLiteral("10.0.0.9")
         << QStringLiteral("ntp_delivered.edited.xml");
-    QTest::newRow("root renamed, APPEND reversed, empty element, foreign parts dropped")
+    QTest::newRow("root renamed, APPEND in order, empty element, foreign parts dropped")
         << QStringLiteral("ntp_foreign.xml") << QString()
         << QStringLiteral("ntp_foreign.edited.xml");
     QTest::newRow("Cyrillic, & and < intact, missing key added")
@@ -147,19 +156,58 @@ void TestCXmlNtpHandler::writesFile()
              QStringList{QStringLiteral("ntp.xml")});
 }
 
-void TestCXmlNtpHandler::newestEntryOfAKeyComesFirst()
+void TestCXmlNtpHandler::equalKeysKeepFileOrderOverSessions()
 {
-    // The page adds lines through the map as a multi-map; each new one must lead its key.
-    const QString path =
-        copyFixture(QStringLiteral("ntp_delivered.xml"), m_dir, QStringLiteral("ntp.xml"));
-    CXmlNtpHandler store(path);
-    auto *map = static_cast<QMultiMap<QString, QString> *>(store.getMap());
-    map->remove(QStringLiteral("APPEND"));
-    map->insert(QStringLiteral("APPEND"), QStringLiteral("a"));
-    map->insert(QStringLiteral("APPEND"), QStringLiteral("b"));
-    store.writeToXmlFile();
-    QVERIFY(readFile(path).startsWith("<!DOCTYPE ntp>\n<ntp>\n <APPEND>b</APPEND>\n"
-                                      " <APPEND>a</APPEND>\n <driftfile>"));
+    // Every entry is written back, the second server line too: each session must find the
+    // lines where the last one left them, and show and edit the same server.
+    const QString path = m_dir + QStringLiteral("/ntp.xml");
+    QVERIFY(pagetest::writeFile(path, "<ntp>\n"
+                                      " <server_ip>server a iburst</server_ip>\n"
+                                      " <APPEND>tos minsane 1</APPEND>\n"
+                                      " <server_ip>server b iburst</server_ip>\n"
+                                      " <APPEND>tinker panic 0</APPEND>\n"
+                                      "</ntp>\n"));
+    const QByteArray expected = "<!DOCTYPE ntp>\n<ntp>\n"
+                                " <APPEND>tos minsane 1</APPEND>\n"
+                                " <APPEND>tinker panic 0</APPEND>\n"
+                                " <restrict_server>restrict a2 notrap noquery</restrict_server>\n"
+                                " <server_ip>server a2 iburst</server_ip>\n"
+                                " <server_ip>server b iburst</server_ip>\n"
+                                "</ntp>\n";
+    for (int session = 0; session < 2; ++session) {
+        CXmlNtpHandler store(path);
+        QCOMPARE(settings(store).value(QStringLiteral("server_ip")),
+                 session == 0 ? QStringLiteral("server a iburst")
+                              : QStringLiteral("server a2 iburst"));
+        setServer(store, QStringLiteral("a2"));
+        QVERIFY(store.writeToXmlFile());
+        QCOMPARE(readFile(path), expected);
+    }
+}
+
+void TestCXmlNtpHandler::readsBackWhatItWrote_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *file : {"ntp_delivered.xml", "ntp_foreign.xml", "ntp_text.xml"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestCXmlNtpHandler::readsBackWhatItWrote()
+{
+    QFETCH(QString, file);
+    const LocaleCodec latin1("ISO-8859-1");
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ntp.xml"));
+    checkRoundTrip<CXmlNtpHandler>(
+        path,
+        [](CXmlNtpHandler &store) {
+            // What the page does: the server, and lines holding markup, blanks and Cyrillic.
+            setServer(store, QStringLiteral("ntp1.example.org"));
+            SettingsLines::setAppendLines(
+                settings(store),
+                SettingsLines::appendText(settings(store)) +
+                    QStringLiteral("\n fudge 127.127.1.0 # <местный> & \"резерв\" ]]>\n\tx\n"));
+        },
+        contents);
 }
 
 void TestCXmlNtpHandler::utf8WhateverTheLocale()
@@ -193,24 +241,30 @@ void TestCXmlNtpHandler::untouchedWithoutEdit()
 
 void TestCXmlNtpHandler::badInput_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("boxText"); // "%1" stands for the path
 
-    QTest::newRow("missing") << QString() << QStringLiteral("Ошибка открытия файла: %1");
-    QTest::newRow("empty") << QStringLiteral("empty.xml")
-                           << QStringLiteral("Ошибка в структуре файла: %1");
-    QTest::newRow("not well-formed")
-        << QStringLiteral("malformed.xml") << QStringLiteral("Ошибка в структуре файла: %1");
-    QTest::newRow("no key element") << QStringLiteral("ntp_nokeys.xml") << QString();
+    const QString structure = QStringLiteral("Ошибка в структуре файла: %1");
+    QTest::newRow("missing") << false << QByteArray()
+                             << QStringLiteral("Ошибка открытия файла: %1");
+    QTest::newRow("no key element")
+        << true << readFile(fixture(QStringLiteral("ntp_nokeys.xml"))) << QString();
+    for (const QString &file : badFiles())
+        QTest::newRow(qPrintable(file)) << true << readFile(fixture(file)) << structure;
+    // Deep enough to overflow the stack of the DOM's recursion.
+    QTest::newRow("50000 levels deep")
+        << true << nested(50000, "<server_ip>server a iburst</server_ip>") << structure;
 }
 
 void TestCXmlNtpHandler::badInput()
 {
-    QFETCH(QString, file);
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
     QFETCH(QString, boxText);
 
-    const QString path = file.isEmpty() ? m_dir + QStringLiteral("/ntp.xml")
-                                        : copyFixture(file, m_dir, QStringLiteral("ntp.xml"));
+    const QString path = m_dir + QStringLiteral("/ntp.xml");
+    if (exists) QVERIFY(pagetest::writeFile(path, content));
     checkBadInput<CXmlNtpHandler>(path, boxText,
                                   [](CXmlNtpHandler &store) { return store.getMap()->isEmpty(); });
 }
@@ -231,6 +285,15 @@ void TestCXmlNtpHandler::failedWriteKeepsOldFile()
     checkFailedWrite<CXmlNtpHandler>(
         failure, m_dir, path, QStringLiteral("Ошибка записи файла:"),
         QStringLiteral("ntp_delivered.edited.xml"),
+        [](CXmlNtpHandler &store) { setServer(store, QStringLiteral("10.0.0.9")); });
+}
+
+void TestCXmlNtpHandler::finishCheckWritesOnlyWhatIsMissing()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ntp_delivered.xml"), m_dir, QStringLiteral("ntp.xml"));
+    checkEnsureSaved<CXmlNtpHandler>(
+        path, QStringLiteral("ntp_delivered.edited.xml"),
         [](CXmlNtpHandler &store) { setServer(store, QStringLiteral("10.0.0.9")); });
 }
 

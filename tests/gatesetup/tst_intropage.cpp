@@ -1,5 +1,6 @@
 #include "chandoverdir.h"
 #include "intropage.h"
+#include "modalcatcher.h"
 #include "pagetestutil.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <sys/stat.h>
 
+using pagetest::inode;
 using pagetest::readFile;
 
 class TestIntroPage : public QObject
@@ -22,7 +24,9 @@ private slots:
     void writesGateway1AsSoonAsItExists();
     void eachClickRewritesTheGateFile_data();
     void eachClickRewritesTheGateFile();
-    void anUntrustedFolderGetsNoGateFile();
+    void anUntrustedFolderGetsNoGateFileAndABox();
+    void finishCheckRewritesAGateFileThatIsNotCurrent_data();
+    void finishCheckRewritesAGateFileThatIsNotCurrent();
 
 private:
     static QRadioButton *button(const QWidget *page, const char *name)
@@ -104,7 +108,7 @@ void TestIntroPage::eachClickRewritesTheGateFile()
     QCOMPARE(readFile(gateFile), gate);
 }
 
-void TestIntroPage::anUntrustedFolderGetsNoGateFile()
+void TestIntroPage::anUntrustedFolderGetsNoGateFileAndABox()
 {
     pagetest::ScratchDir dir;
     const QString folder = dir.file(QStringLiteral("orvida"));
@@ -112,11 +116,53 @@ void TestIntroPage::anUntrustedFolderGetsNoGateFile()
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     CHandoverDir::setPath(folder);
 
+    ModalCatcher catcher;
+    IntroPage page;
+    page.show();
+    QCOMPARE(catcher.count(), 1);
+    QTest::mouseClick(button(&page, "gateway2Button"), Qt::LeftButton);
+    QVERIFY(button(&page, "gateway2Button")->isChecked());
+    QVERIFY(!page.ensureGateFile());
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // The same box as the services file's, at the start, at each click and at the finish.
+    QCOMPARE(catcher.count(), 3);
+    for (const ModalCatcher::Box &box : catcher.boxes()) {
+        QCOMPARE(box.title, QStringLiteral("Инсталляция"));
+        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла /tmp/orvida/gate"));
+    }
+}
+
+void TestIntroPage::finishCheckRewritesAGateFileThatIsNotCurrent_data()
+{
+    QTest::addColumn<QByteArray>("found"); // null: no gate file
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("current") << QByteArray("2") << false;
+    QTest::newRow("stale") << QByteArray("1") << true;
+    QTest::newRow("longer") << QByteArray("2\n") << true;
+    QTest::newRow("removed") << QByteArray() << true;
+}
+
+void TestIntroPage::finishCheckRewritesAGateFileThatIsNotCurrent()
+{
+    QFETCH(QByteArray, found);
+    QFETCH(bool, rewritten);
+
+    pagetest::ScratchDir dir;
+    const QString folder = dir.file(QStringLiteral("orvida"));
+    CHandoverDir::setPath(folder);
+    const QString gateFile = folder + QStringLiteral("/gate");
+    ModalCatcher catcher;
     IntroPage page;
     page.show();
     QTest::mouseClick(button(&page, "gateway2Button"), Qt::LeftButton);
-    QVERIFY(button(&page, "gateway2Button")->isChecked());
-    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(QFile::remove(gateFile));
+    if (!found.isNull()) QVERIFY(CHandoverDir::writeFile(QStringLiteral("gate"), found));
+    const ino_t before = QFileInfo(gateFile).exists() ? inode(gateFile) : 0;
+
+    QVERIFY(page.ensureGateFile());
+    QCOMPARE(readFile(gateFile), QByteArray("2"));
+    QCOMPARE(inode(gateFile) != before, rewritten);
+    QCOMPARE(catcher.count(), 0);
 }
 
 QTEST_MAIN(TestIntroPage)

@@ -16,7 +16,6 @@ using pagetest::readFile;
 namespace
 {
 
-// File order y, x: map order x, y.
 const QByteArray delivered = R"(<!DOCTYPE ntp>
 <ntp>
  <APPEND>y</APPEND>
@@ -76,10 +75,12 @@ private slots:
     void serverFieldAdmitsAddressesAndHostNames_data();
     void serverFieldAdmitsAddressesAndHostNames();
     void blanksAroundTheAddressAreDropped();
-    void additionalLinesBecomeAppendEntriesNewestFirst_data();
-    void additionalLinesBecomeAppendEntriesNewestFirst();
+    void additionalLinesBecomeAppendEntriesInOrder_data();
+    void additionalLinesBecomeAppendEntriesInOrder();
+    void additionalLinesKeepTheirOrderOverSessions();
     void linesThatLookLikeMarkupStayPlainText();
-    void aMapWithoutEntriesStoresNothing();
+    void aFileWithoutSettingsIsReadOnly_data();
+    void aFileWithoutSettingsIsReadOnly();
     void aDriftfileAloneIsEnoughToEdit();
 };
 
@@ -89,7 +90,9 @@ void TestNtpPage::showsTheServerAddressAndTheLines()
     Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
     QVERIFY(f.server);
     QCOMPARE(f.server->text(), QStringLiteral("10.0.0.1"));
-    QCOMPARE(f.box->toPlainText(), QStringLiteral("x\ny"));
+    QCOMPARE(f.box->toPlainText(), QStringLiteral("y\nx"));
+    QVERIFY(f.page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"))->isHidden());
+    QVERIFY(!f.server->isReadOnly());
     QCOMPARE(f.page->subTitle(),
              QStringLiteral("<b><font size =\"+2\">Настройка системы единого времени</font></b>"));
     QVERIFY(f.page->title().isEmpty());
@@ -140,7 +143,7 @@ void TestNtpPage::typingAnAddressKeepsBothLinesAtEachKeystroke()
     QCOMPARE(f.values("server_ip"), lines("server 10.0.0.9 iburst"));
     QCOMPARE(f.values("restrict_server"), lines("restrict 10.0.0.9 notrap noquery"));
     QCOMPARE(f.values("driftfile"), lines("driftfile /var/lib/ntp/ntp.drift"));
-    QCOMPARE(f.values("APPEND"), lines("x|y"));
+    QCOMPARE(f.values("APPEND"), lines("y|x"));
 }
 
 void TestNtpPage::serverFieldAdmitsAddressesAndHostNames_data()
@@ -188,17 +191,17 @@ void TestNtpPage::blanksAroundTheAddressAreDropped()
     QCOMPARE(f.values("restrict_server"), lines("restrict 10.0.0.9 notrap noquery"));
 }
 
-void TestNtpPage::additionalLinesBecomeAppendEntriesNewestFirst_data()
+void TestNtpPage::additionalLinesBecomeAppendEntriesInOrder_data()
 {
     // Keys typed into the emptied box; "\n" stands for the Return key.
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("three lines") << "a\nb\nc" << lines("c|b|a");
-    QTest::newRow("ends with a line break") << "a\n" << lines("|a");
+    QTest::newRow("three lines") << "a\nb\nc" << lines("a|b|c");
+    QTest::newRow("ends with a line break") << "a\n" << lines("a|");
     QTest::newRow("emptied") << "" << lines("");
 }
 
-void TestNtpPage::additionalLinesBecomeAppendEntriesNewestFirst()
+void TestNtpPage::additionalLinesBecomeAppendEntriesInOrder()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, entries);
@@ -228,23 +231,58 @@ void TestNtpPage::linesThatLookLikeMarkupStayPlainText()
     QCOMPARE(f.values("APPEND"), QStringList{line + QLatin1Char('!')});
 }
 
-void TestNtpPage::aMapWithoutEntriesStoresNothing()
+void TestNtpPage::additionalLinesKeepTheirOrderOverSessions()
 {
     pagetest::ScratchDir dir;
-    const QByteArray noKeys = "<ntp><server>10.0.0.1</server></ntp>\n";
-    Fixture f(dir.file(QStringLiteral("ntp.xml")), noKeys);
-    QVERIFY(f.server->text().isEmpty());
+    const QString path = dir.file(QStringLiteral("ntp.xml"));
+    {
+        Fixture f(path, delivered);
+        QTest::keyClick(f.server, '0');
+        QVERIFY(readFile(f.path).contains(" <APPEND>y</APPEND>\n <APPEND>x</APPEND>\n"));
+        pagetest::retype(f.box, QStringLiteral("tos minsane 1\ntinker panic 0"));
+    }
+    for (int session = 0; session < 2; ++session) {
+        Fixture f(path, readFile(path));
+        QCOMPARE(f.box->toPlainText(), QStringLiteral("tos minsane 1\ntinker panic 0"));
+        QTest::keyClick(f.server, '1');
+        QVERIFY(readFile(f.path).contains(" <APPEND>tos minsane 1</APPEND>\n"
+                                          " <APPEND>tinker panic 0</APPEND>\n"));
+    }
+}
+
+void TestNtpPage::aFileWithoutSettingsIsReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("no time-sync entries")
+        << QByteArray("<ntp><server>10.0.0.1</server></ntp>\n") << 0;
+    QTest::newRow("no file") << QByteArray() << 1;
+}
+
+void TestNtpPage::aFileWithoutSettingsIsReadOnly()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, boxes);
+
+    pagetest::ScratchDir dir;
+    ModalCatcher catcher;
+    Fixture f(dir.file(QStringLiteral("ntp.xml")), content);
+    QCOMPARE(catcher.count(), boxes);
+    const auto *note = f.page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("В файле %1 нет настроек службы времени. Поля доступны "
+                                          "только для чтения.")
+                               .arg(f.path));
+    QVERIFY(f.server->isReadOnly());
+    QVERIFY(f.box->isReadOnly());
     QTest::keyClicks(f.server, QStringLiteral("10.0.0.9"));
     QTest::keyClicks(f.box, QStringLiteral("tos"));
+    QVERIFY(f.server->text().isEmpty());
+    QVERIFY(f.box->toPlainText().isEmpty());
     QVERIFY(f.store->getMap()->isEmpty());
-    QCOMPARE(readFile(f.path), noKeys);
-
-    // A missing file: the open error shows once, and typing creates nothing.
-    ModalCatcher catcher;
-    Fixture missing(dir.file(QStringLiteral("missing.xml")), QByteArray());
-    QTest::keyClicks(missing.server, QStringLiteral("10.0.0.9"));
-    QCOMPARE(catcher.count(), 1);
-    QVERIFY(!QFile::exists(missing.path));
+    QCOMPARE(readFile(f.path), content);
+    QCOMPARE(QFile::exists(f.path), !content.isNull());
+    QCOMPARE(catcher.count(), boxes);
 }
 
 void TestNtpPage::aDriftfileAloneIsEnoughToEdit()
