@@ -56,8 +56,8 @@ void GateSetup::buildConfigurationMode()
 {
     // The stores read their files now, so the pages find them filled; the intro page already
     // writes the gate file, so the order of the pages matters too.
-    auto *etherStore = new CXmlHandler(settingsPaths().ether, this);
-    auto *ntpStore = new CXmlNtpHandler(settingsPaths().ntp, this);
+    etherStore = new CXmlHandler(settingsPaths().ether, this);
+    ntpStore = new CXmlNtpHandler(settingsPaths().ntp, this);
 
     setPage(PageId::Intro, new IntroPage);
     setPage(PageId::Bond0, new Bond0Page(etherStore));
@@ -135,6 +135,14 @@ void GateSetup::leavePackageMode()
 
 void GateSetup::finishConfiguration()
 {
+    // Nothing is handed on unless the files hold what the pages show: a write that failed while
+    // the operator typed is tried once more here. Every file that still fails has shown its box,
+    // and the wizard stays open so the operator can try again.
+    bool current = etherStore->ensureSaved();
+    current = ntpStore->ensureSaved() && current;
+    current = qobject_cast<IntroPage *>(page(PageId::Intro))->ensureGateFile() && current;
+    if (!current) return;
+
     const auto *finishPage = qobject_cast<FinishPage *>(page(PageId::Finish));
     QByteArray services;
     if (finishPage->ntpChecked()) services += "ntp\n";

@@ -11,6 +11,9 @@
 
 #include <QWizard>
 
+class CXmlHandler;
+class CXmlNtpHandler;
+
 // The installer's wizard. The first command-line argument chooses the mode: exactly "-pkg"
 // selects package mode, anything else configuration mode; each mode registers only its own
 // pages under the ids of pageids.h.
@@ -38,6 +41,9 @@ private:
     static bool isPackageMode(int argc, char **argv);
     void buildConfigurationMode();
     void finishConfiguration();
+    // The settings stores of configuration mode; the finish makes sure their files are current.
+    CXmlHandler *etherStore = nullptr;
+    CXmlNtpHandler *ntpStore = nullptr;
     void buildPackageMode(int argc, char **argv);
     void finishPackages();
     void leavePackageMode();

@@ -3,6 +3,7 @@
 #include "modalcatcher.h"
 #include "pageids.h"
 #include "pagetestutil.h"
+#include "storetestutil.h"
 #include "toolkitsetup.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,9 @@ private slots:
     void finishWritesTheServicesFileAndCloses_data();
     void finishWritesTheServicesFileAndCloses();
     void finishThatCannotWriteStaysOpen();
+    void finishWritesTheSettingsAWriteMissedFirst();
+    void finishChecksTheGateFile_data();
+    void finishChecksTheGateFile();
     void toolkitGetsTheWindowsStyle();
 
 private:
@@ -243,6 +247,92 @@ void TestGateSetup::finishThatCannotWriteStaysOpen()
     wizard->button(QWizard::FinishButton)->click();
     QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
     QCOMPARE(accepted.count(), 1);
+}
+
+void TestGateSetup::finishWritesTheSettingsAWriteMissedFirst()
+{
+    auto wizard = configurationWizard();
+    wizard->show();
+    goTo(*wizard, PageId::Bond0);
+    auto *address =
+        pagetest::buddyOf<QLineEdit>(wizard->currentPage(), QStringLiteral("&IP-адрес:"));
+    const QString ether = dir->file(QStringLiteral("ether.xml"));
+    const QByteArray delivered = readFile(ether);
+    const QString services = handover + QStringLiteral("/services");
+
+    QSignalSpy accepted(wizard.get(), &QDialog::accepted);
+    ModalCatcher catcher;
+    {
+        // The settings no longer fit on the disk; the small hand-over files still do.
+        const storetest::BrokenWrites full(storetest::WriteFailure::SizeLimit, dir->path());
+        QVERIFY(full.active());
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("19"));
+        QTest::keyClick(address, Qt::Key_Backspace);
+        QCOMPARE(address->text(), QStringLiteral("1"));
+        // One box for the failing file, not one per keystroke.
+        QCOMPARE(catcher.count(), 1);
+        QCOMPARE(readFile(ether), delivered);
+
+        goTo(*wizard, PageId::Finish);
+        wizard->button(QWizard::FinishButton)->click();
+        QCOMPARE(catcher.count(), 2);
+        QVERIFY(wizard->isVisible());
+        QCOMPARE(accepted.count(), 0);
+        QVERIFY(!QFile::exists(services));
+    }
+    for (const ModalCatcher::Box &box : catcher.boxes()) {
+        QCOMPARE(box.title, QStringLiteral("Инсталляция"));
+        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла ") + ether);
+    }
+
+    // There is room again: the finish writes what the field shows, then hands on.
+    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(readFile(ether).contains("<ADDRESS>address 1</ADDRESS>"));
+    QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(catcher.count(), 2);
+}
+
+void TestGateSetup::finishChecksTheGateFile_data()
+{
+    QTest::addColumn<bool>("untrusted"); // else the gate file is gone
+    QTest::newRow("gate file removed") << false;
+    QTest::newRow("folder writable by others") << true;
+}
+
+void TestGateSetup::finishChecksTheGateFile()
+{
+    QFETCH(bool, untrusted);
+
+    auto wizard = configurationWizard();
+    wizard->show();
+    QTest::mouseClick(
+        wizard->currentPage()->findChild<QAbstractButton *>(QStringLiteral("gateway2Button")),
+        Qt::LeftButton);
+    goTo(*wizard, PageId::Finish);
+    const QString gate = handover + QStringLiteral("/gate");
+    const QString services = handover + QStringLiteral("/services");
+    QVERIFY(QFile::remove(gate));
+    if (untrusted) QCOMPARE(::chmod(QFile::encodeName(handover).constData(), 0777), 0);
+
+    QSignalSpy accepted(wizard.get(), &QDialog::accepted);
+    ModalCatcher catcher;
+    wizard->button(QWizard::FinishButton)->click();
+    if (untrusted) {
+        QCOMPARE(catcher.count(), 1);
+        QCOMPARE(catcher.boxes().first().text,
+                 QStringLiteral("Ошибка записи файла /tmp/orvida/gate"));
+        QVERIFY(wizard->isVisible());
+        QCOMPARE(accepted.count(), 0);
+        QVERIFY(!QFile::exists(gate));
+        QVERIFY(!QFile::exists(services));
+    } else {
+        QCOMPARE(catcher.count(), 0);
+        QCOMPARE(readFile(gate), QByteArray("2"));
+        QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
+        QCOMPARE(accepted.count(), 1);
+    }
 }
 
 void TestGateSetup::toolkitGetsTheWindowsStyle()
