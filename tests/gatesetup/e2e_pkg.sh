@@ -21,9 +21,11 @@ fi
 work=$(mktemp -d /var/tmp/gatesetup-e2e-pkg.XXXXXX)
 xvfb_pid=""
 wizard_pid=""
+second_pid=""
 finish() {
     local result=$?
     [ -n "$wizard_pid" ] && kill "$wizard_pid" 2>/dev/null || true
+    [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     if [ "$result" -eq 0 ]; then
         rm -rf "$work"
@@ -54,10 +56,10 @@ machine_state() {
 }
 machine_state >"$work/machine.before"
 
-# --- Packages: two .deb with a file each, one .rpm with no files; all dependency-free. ---
+# --- Packages: three .deb with a file each, one .rpm with no files; all dependency-free. ---
 pkgs="$work/my packages"
 mkdir -p "$pkgs"
-for name in a b; do
+for name in a b d; do
     tree="$work/deb-$name"
     mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
     printf 'Package: orvida-e2e-%s\nVersion: 1.0-%s\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: end-to-end test package %s\n' \
@@ -231,6 +233,45 @@ key Return # Выход
 wizard_status
 [ "$status" = 127 ] || fail "run 4 ended with status $status, expected 127"
 deb_installed a && fail "run 4: orvida-e2e-a installed without dpkg"
+
+# Run 5: a second start while the first waits in the middle of its run (the replace question of
+# b is open) is refused with a box and status 3; it installs nothing and leaves the package list
+# alone, and the first goes on to install its own ticked package.
+echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
+printf '%s|Пакет Б\n' "$b" >"$work/offer5"
+printf '%s|Пакет Г\n' "$pkgs/d.deb" >"$work/offer6"
+start_wizard "$work/offer5"
+key Return # Next
+key Return # Установить
+timeout 30 xdotool search --sync --name '^orvida-e2e-b$' >/dev/null ||
+    fail "run 5: no replace question for orvida-e2e-b"
+[ -f /run/lock/gatesetup/instance.lock ] || fail "run 5: the first holds no lock"
+"$binary" -pkg x "$work/offer6" >>"$work/second.log" 2>&1 &
+second_pid=$!
+refusal=$(timeout 30 xdotool search --sync --name '^Запуск$' | head -n1) ||
+    fail "run 5: the second start showed no box"
+xdotool windowfocus --sync "$refusal" 2>/dev/null || true
+sleep 0.3
+key Return
+for _ in $(seq 100); do
+    kill -0 "$second_pid" 2>/dev/null || break
+    sleep 0.1
+done
+second_status=0
+wait "$second_pid" || second_status=$?
+second_pid=""
+[ "$second_status" = 3 ] || fail "run 5: the second start ended with $second_status, expected 3"
+[ "$(cat /tmp/orvida/packages.list)" = "$b|Пакет Б" ] ||
+    fail "run 5: the second start changed the package list: $(cat /tmp/orvida/packages.list)"
+answer orvida-e2e-b alt+Cyrillic_de
+b_reinstalled() { [ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ]; }
+wait_for b_reinstalled
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 5 ended with status $status, expected 0"
+deb_installed d && fail "run 5: the refused start installed orvida-e2e-d"
+[ ! -e /run/lock/gatesetup/instance.lock ] || fail "run 5: the lock outlived the program"
 
 machine_state >"$work/machine.after"
 cmp -s "$work/machine.before" "$work/machine.after" || fail "the machine's package database changed"
