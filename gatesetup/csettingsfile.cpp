@@ -1,9 +1,11 @@
 #include "csettingsfile.h"
 
 #include <QDebug>
+#include <QDomProcessingInstruction>
 #include <QFile>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <QTextStream>
 #include <QXmlStreamReader>
 
@@ -14,6 +16,8 @@
 
 namespace
 {
+
+const int utf8Mib = 106;
 
 QString systemError()
 {
@@ -35,13 +39,57 @@ bool keepModeAndOwner(const QString &path, int tempFd)
     return ::fchmod(tempFd, old.st_mode & 07777) == 0;
 }
 
+// The encoding an XML declaration's data names, found as QDomDocument::save() finds it: the
+// first "encoding", blanks, "=", blanks and a quoted value; empty when there is none.
+QString declaredEncoding(const QString &data)
+{
+    const QLatin1String keyword("encoding");
+    // The blanks of the expression's "\s": space, tab, and line feed to carriage return.
+    const auto skipBlanks = [&data](int i) {
+        while (i < data.size() &&
+               (data.at(i) == QLatin1Char(' ') ||
+                (data.at(i) >= QLatin1Char('\t') && data.at(i) <= QLatin1Char('\r'))))
+            ++i;
+        return i;
+    };
+    for (int at = data.indexOf(keyword); at >= 0; at = data.indexOf(keyword, at + 1)) {
+        int i = skipBlanks(at + keyword.size());
+        if (i >= data.size() || data.at(i) != QLatin1Char('=')) continue;
+        i = skipBlanks(i + 1);
+        if (i >= data.size() || (data.at(i) != QLatin1Char('"') && data.at(i) != QLatin1Char('\'')))
+            continue;
+        const int end = data.indexOf(data.at(i), i + 1);
+        if (end >= 0) return data.mid(i + 1, end - i - 1);
+    }
+    return QString();
+}
+
 // The text save() writes: the codec comes from the document itself, so the bytes match what
 // its declaration says (UTF-8 without one) whatever the locale.
-QByteArray serialized(const QDomDocument &doc)
+QByteArray serialized(QDomDocument doc)
 {
     QByteArray content;
     QTextStream stream(&content, QIODevice::WriteOnly);
-    doc.save(stream, 1);
+    // QDomDocument::save() compiles a regular expression on every call to find the encoding a
+    // declaration names, which costs more than all the rest of a keystroke short of the disk.
+    // For the usual UTF-8 declaration the declaration is written here, as save() writes it, and
+    // the document saved without it; save() then takes UTF-8 by itself.
+    QDomNode declaration = doc.firstChild();
+    const QDomProcessingInstruction pi = declaration.toProcessingInstruction();
+    const QString encoding = pi.isNull() || pi.target() != QLatin1String("xml")
+                                 ? QString()
+                                 : declaredEncoding(pi.data());
+    QTextCodec *codec =
+        encoding.isEmpty() ? nullptr : QTextCodec::codecForName(encoding.toLatin1());
+    if (codec && codec->mibEnum() == utf8Mib) {
+        doc.removeChild(declaration);
+        stream.setCodec(codec);
+        stream << "<?xml " << pi.data() << "?>\n";
+        doc.save(stream, 1);
+        doc.insertBefore(declaration, doc.firstChild());
+    } else {
+        doc.save(stream, 1);
+    }
     stream.flush();
     return content;
 }

@@ -79,6 +79,8 @@ private slots:
     void readsBackWhatItWrote();
     void textSurvivesAnEdit_data();
     void textSurvivesAnEdit();
+    void declarationWrittenAsTheDomWritesIt_data();
+    void declarationWrittenAsTheDomWritesIt();
     void untouchedWithoutEdit();
     void badInput_data();
     void badInput();
@@ -301,6 +303,42 @@ void TestCXmlHandler::textSurvivesAnEdit()
     expected[0][0].second = QStringLiteral("address 10.0.0.2");
     // One write reverses equal keys; with a single APPEND line that changes nothing.
     QCOMPARE(contents(again), expected);
+}
+
+void TestCXmlHandler::declarationWrittenAsTheDomWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::newRow("double quotes") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    QTest::newRow("blanks, lower case, standalone")
+        << QByteArray("<?xml version='1.0' encoding = 'utf-8' standalone='yes'?>");
+    QTest::newRow("encoding first of two") << QByteArray("<?xml version='1.0' encoding='utf8' ?>");
+    QTest::newRow("Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?>");
+    QTest::newRow("none") << QByteArray();
+}
+
+void TestCXmlHandler::declarationWrittenAsTheDomWritesIt()
+{
+    QFETCH(QByteArray, declaration);
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(pagetest::writeFile(path, declaration + "\n<!DOCTYPE config>\n<config><!-- c -->"
+                                                    "<IFACE><APPEND>&#xe9; &amp; &#x436;</APPEND>"
+                                                    "</IFACE></config>\n"));
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    setAddress(store, 0, QStringLiteral("address 10.0.0.1"));
+    QVERIFY(store.writeToXmlFile());
+
+    // The DOM's own save of what was written gives the same bytes.
+    const QByteArray written = readFile(path);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(written));
+    QByteArray saved;
+    QTextStream stream(&saved, QIODevice::WriteOnly);
+    doc.save(stream, 1);
+    stream.flush();
+    QCOMPARE(written, saved);
+    QCOMPARE(written.startsWith("<?xml "), !declaration.isEmpty());
+    QCOMPARE(catcher.count(), 0);
 }
 
 void TestCXmlHandler::untouchedWithoutEdit()
