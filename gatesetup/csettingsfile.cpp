@@ -64,9 +64,32 @@ QString declaredEncoding(const QString &data)
     return QString();
 }
 
+// The XML declaration of `doc`, if it has one: a processing instruction "xml" first of all.
+QDomProcessingInstruction declaration(const QDomDocument &doc)
+{
+    const QDomProcessingInstruction pi = doc.firstChild().toProcessingInstruction();
+    return pi.target() == QLatin1String("xml") ? pi : QDomProcessingInstruction();
+}
+
+// The codec QDomDocument::save() writes `doc` in: the one its declaration names, else UTF-8.
+QTextCodec *codecOf(const QDomDocument &doc)
+{
+    const QDomProcessingInstruction pi = declaration(doc);
+    const QString encoding = pi.isNull() ? QString() : declaredEncoding(pi.data());
+    QTextCodec *codec =
+        encoding.isEmpty() ? nullptr : QTextCodec::codecForName(encoding.toLatin1());
+    return codec ? codec : QTextCodec::codecForMib(utf8Mib);
+}
+
+bool isUnicode(const QTextCodec *codec)
+{
+    const int mib = codec->mibEnum();
+    return mib == utf8Mib || (mib >= 1013 && mib <= 1019); // the UTF-16 and UTF-32 family
+}
+
 // The text save() writes: the codec comes from the document itself, so the bytes match what
 // its declaration says (UTF-8 without one) whatever the locale.
-QByteArray serialized(QDomDocument doc)
+QByteArray serialized(QDomDocument doc, QTextCodec *codec)
 {
     QByteArray content;
     QTextStream stream(&content, QIODevice::WriteOnly);
@@ -74,24 +97,50 @@ QByteArray serialized(QDomDocument doc)
     // declaration names, which costs more than all the rest of a keystroke short of the disk.
     // For the usual UTF-8 declaration the declaration is written here, as save() writes it, and
     // the document saved without it; save() then takes UTF-8 by itself.
-    QDomNode declaration = doc.firstChild();
-    const QDomProcessingInstruction pi = declaration.toProcessingInstruction();
-    const QString encoding = pi.isNull() || pi.target() != QLatin1String("xml")
-                                 ? QString()
-                                 : declaredEncoding(pi.data());
-    QTextCodec *codec =
-        encoding.isEmpty() ? nullptr : QTextCodec::codecForName(encoding.toLatin1());
-    if (codec && codec->mibEnum() == utf8Mib) {
-        doc.removeChild(declaration);
+    QDomProcessingInstruction pi = declaration(doc);
+    if (!pi.isNull() && codec->mibEnum() == utf8Mib) {
+        doc.removeChild(pi);
         stream.setCodec(codec);
         stream << "<?xml " << pi.data() << "?>\n";
         doc.save(stream, 1);
-        doc.insertBefore(declaration, doc.firstChild());
+        doc.insertBefore(pi, doc.firstChild());
     } else {
         doc.save(stream, 1);
     }
     stream.flush();
     return content;
+}
+
+// Whether the DOM writes `text` so that it reads back. It writes every character XML 1.0
+// forbids as it is (a control character pasted into a box would make the file one the program
+// refuses), and in an encoding other than a Unicode one a character beyond U+FFFF as references
+// to the halves of its surrogate pair, which XML forbids too.
+bool writesBack(const QString &text, bool unicode)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
+        if (unicode && QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) return false;
+    }
+    return true;
+}
+
+// Whether every text below `node` writes back. The rest of a document was read from the file,
+// where the reader took only what XML carries.
+bool textsWriteBack(const QDomNode &node, bool unicode)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText() ? !writesBack(child.nodeValue(), unicode)
+                           : !textsWriteBack(child, unicode))
+            return false;
+    }
+    return true;
 }
 
 // Whether the stricter stream reader takes `bytes` as the DOM would have to write them back:
@@ -154,26 +203,40 @@ bool CSettingsFile::read(QDomDocument &doc)
 bool CSettingsFile::save(const QDomDocument &doc)
 {
     m_saveTried = true;
-    if (!replace(serialized(doc))) {
-        reportWriteFailure(false);
-        return false;
-    }
-    m_failureShown = false;
-    return true;
+    return write(doc, false);
 }
 
 bool CSettingsFile::ensureSaved(const std::function<QDomDocument()> &document)
 {
     if (!m_saveTried) return true;
-    const QByteArray content = serialized(document());
+    const QDomDocument doc = document();
+    QTextCodec *codec = codecOf(doc);
     QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly) && file.readAll() == content) return true;
-    if (!replace(content)) {
-        reportWriteFailure(true);
-        return false;
+    if (textsWriteBack(doc, isUnicode(codec)) && file.open(QIODevice::ReadOnly) &&
+        file.readAll() == serialized(doc, codec))
+        return true;
+    return write(doc, true);
+}
+
+bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
+{
+    QTextCodec *codec = codecOf(doc);
+    QString failure;
+    if (!textsWriteBack(doc, isUnicode(codec))) {
+        qDebug().noquote() << m_path
+                           << "not written: a text holds a character the file cannot carry";
+        failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
+    } else if (!replace(serialized(doc, codec))) {
+        failure = m_texts.writeError + m_path;
+    } else {
+        m_shownFailure.clear();
+        return true;
     }
-    m_failureShown = false;
-    return true;
+    if (alwaysShow || failure != m_shownFailure) {
+        m_shownFailure = failure;
+        showError(failure);
+    }
+    return false;
 }
 
 bool CSettingsFile::replace(const QByteArray &content)
@@ -197,13 +260,6 @@ bool CSettingsFile::replace(const QByteArray &content)
     file.cancelWriting();
     qDebug().noquote() << m_path << reason;
     return false;
-}
-
-void CSettingsFile::reportWriteFailure(bool always)
-{
-    if (m_failureShown && !always) return;
-    m_failureShown = true;
-    showError(m_texts.writeError + m_path);
 }
 
 QDomElement CSettingsFile::makeElement(QDomDocument &doc, const QString &tagName,

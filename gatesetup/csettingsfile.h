@@ -43,10 +43,12 @@ public:
     // Replaces the file with `doc` laid out with an indent of one space. The text is written
     // aside in the same folder, flushed to disk and renamed over the old file, whose mode, owner
     // and group it takes; the encoding is the one the document's XML declaration names, UTF-8
-    // when it names none, never the locale's. On failure the old file stays as it was, the reason
-    // goes to the debug channel and the box with the write error is shown, once: later failures
-    // stay quiet until a write succeeds again, so that the operator can go on typing. Returns
-    // whether the file was replaced.
+    // when it names none, never the locale's. A document holding a text that would not read
+    // back (a character XML forbids; beyond U+FFFF in an encoding that is not Unicode) is not
+    // written. On failure the old file stays as it was, the reason goes to
+    // the debug channel and a box says what failed, once: the same failure stays quiet until a
+    // write succeeds again, so that the operator can go on typing. Returns whether the file was
+    // replaced.
     bool save(const QDomDocument &doc);
 
     // Once a save was tried, makes sure the file holds what save() would write for `document()`,
@@ -62,13 +64,15 @@ public:
 private:
     // The modal error box of the stores, titled "Инсталляция".
     static void showError(const QString &text);
+    // Writes `doc`; a failure shows its box if `alwaysShow` or if it is not the one shown last
+    // since the last success.
+    bool write(const QDomDocument &doc, bool alwaysShow);
     bool replace(const QByteArray &content);
-    void reportWriteFailure(bool always);
 
     QString m_path;
     Texts m_texts;
     bool m_saveTried = false;
-    bool m_failureShown = false;
+    QString m_shownFailure;
 };
 
 #endif // CSETTINGSFILE_H

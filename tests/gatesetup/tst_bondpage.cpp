@@ -95,6 +95,7 @@ private slots:
     void additionalLinesBecomeAppendEntriesInOrder();
     void additionalLinesKeepTheirOrderOverSessions();
     void linesThatLookLikeMarkupStayPlainText();
+    void aPastedControlCharacterIsNotWritten();
     void aPageWithoutItsInterfaceIsReadOnly_data();
     void aPageWithoutItsInterfaceIsReadOnly();
 };
@@ -270,6 +271,27 @@ void TestBondPage::linesThatLookLikeMarkupStayPlainText()
     QTest::keyClicks(edit, QStringLiteral("mtu 9000"));
     QCOMPARE(w.map(0).values(QStringLiteral("APPEND")),
              (QStringList{lines.at(0), lines.at(1), QStringLiteral("mtu 9000")}));
+}
+
+void TestBondPage::aPastedControlCharacterIsNotWritten()
+{
+    // Text copied from a coloured terminal brings its escapes along; XML cannot carry them.
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    Wizard w(path, twoInterfaces);
+    ModalCatcher catcher;
+    QTextEdit *edit = box(w.bond0.get());
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("\nup ip link set bond0 \x1b[1mup\x1b[0m"));
+    QTest::keyClicks(edit, QStringLiteral(" # x"));
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().text,
+             QStringLiteral("Файл %1 не записан: в тексте есть недопустимый символ.").arg(path));
+    QCOMPARE(readFile(path), twoInterfaces);
+
+    pagetest::retype(edit, QStringLiteral("up ip link set bond0 up"));
+    QVERIFY(readFile(path).contains("<APPEND>up ip link set bond0 up</APPEND>"));
+    QCOMPARE(catcher.count(), 1);
 }
 
 void TestBondPage::additionalLinesKeepTheirOrderOverSessions()

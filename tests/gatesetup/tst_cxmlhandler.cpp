@@ -89,6 +89,8 @@ private slots:
     void keepsModeAndOwner();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void textXmlCannotCarryIsNotWritten_data();
+    void textXmlCannotCarryIsNotWritten();
     void finishCheckWritesOnlyWhatIsMissing();
 
 private:
@@ -235,28 +237,34 @@ void TestCXmlHandler::appendOrderKeptOverSessions()
 void TestCXmlHandler::readsBackWhatItWrote_data()
 {
     QTest::addColumn<QString>("file");
-    const char *accepted[] = {
-        "ether_delivered.xml",   "ether_reorder.xml",     "ether_nested.xml",     "ether_text.xml",
-        "ether_text_nodecl.xml", "ether_text_latin1.xml", "ether_text_cp1251.xml"};
-    for (const char *file : accepted)
-        QTest::newRow(file) << QString::fromLatin1(file);
+    QTest::addColumn<QString>("typed"); // beyond U+FFFF only where the encoding is Unicode
+
+    const QString unicode = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз 😀 ");
+    const QString legacy = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз ");
+    const char *utf8[] = {"ether_delivered.xml", "ether_reorder.xml", "ether_nested.xml",
+                          "ether_text.xml", "ether_text_nodecl.xml"};
+    for (const char *file : utf8)
+        QTest::newRow(file) << QString::fromLatin1(file) << unicode;
+    for (const char *file : {"ether_text_latin1.xml", "ether_text_cp1251.xml"})
+        QTest::newRow(file) << QString::fromLatin1(file) << legacy;
 }
 
 void TestCXmlHandler::readsBackWhatItWrote()
 {
     QFETCH(QString, file);
+    QFETCH(QString, typed);
     const LocaleCodec koi8("KOI8-R");
     const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
     checkRoundTrip<CXmlHandler>(
         path,
-        [](CXmlHandler &store) {
+        [&typed](CXmlHandler &store) {
             // What the pages do: a field, and lines holding markup, blanks and Cyrillic.
             QMultiMap<QString, QString> &bond0 = *store.getList()->at(0);
             SettingsLines::setFirst(bond0, QStringLiteral("NETMASK"),
                                     QStringLiteral("netmask 255.255.0.0"));
-            SettingsLines::setAppendLines(
-                bond0, SettingsLines::appendText(bond0) +
-                           QStringLiteral("\n up echo \"<a> & b]]>\" # шлюз \n\tmtu 9000\n"));
+            SettingsLines::setAppendLines(bond0, SettingsLines::appendText(bond0) +
+                                                     QLatin1Char('\n') + typed +
+                                                     QStringLiteral("\n\tmtu 9000\n"));
         },
         written);
 }
@@ -458,6 +466,50 @@ void TestCXmlHandler::failedWriteKeepsOldFile()
         failure, m_dir, path, QStringLiteral("Ошибка записи файла "),
         QStringLiteral("ether_delivered.edited.xml"),
         [](CXmlHandler &store) { setAddress(store, 0, QStringLiteral("address 10.1.1.1")); });
+}
+
+void TestCXmlHandler::textXmlCannotCarryIsNotWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("bad");
+    const QString utf8 = QStringLiteral("ether_delivered.xml");
+    QTest::newRow("control character") << utf8 << QString(QChar(0x01));
+    QTest::newRow("escape of a terminal colour") << utf8 << QStringLiteral("\x1b[0m");
+    QTest::newRow("U+FFFE") << utf8 << QString(QChar(0xFFFE));
+    QTest::newRow("half a surrogate pair") << utf8 << QString(QChar(0xD83D));
+    // The DOM would write references to the two halves of its surrogate pair.
+    QTest::newRow("beyond U+FFFF, windows-1251 declared")
+        << QStringLiteral("ether_text_cp1251.xml") << QStringLiteral("😀");
+}
+
+void TestCXmlHandler::textXmlCannotCarryIsNotWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, bad);
+
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    const QByteArray original = readFile(path);
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    QMultiMap<QString, QString> &bond0 = *store.getList()->at(0);
+    SettingsLines::setAppendLines(bond0, QStringLiteral("up echo ") + bad);
+    QVERIFY(!store.writeToXmlFile());
+    QVERIFY(!store.writeToXmlFile());
+    QVERIFY(!store.ensureSaved());
+    QCOMPARE(readFile(path), original);
+    // Once while typing, again at the finish.
+    QCOMPARE(catcher.count(), 2);
+    for (const ModalCatcher::Box &box : catcher.boxes())
+        QCOMPARE(
+            box.text,
+            QStringLiteral("Файл %1 не записан: в тексте есть недопустимый символ.").arg(path));
+
+    SettingsLines::setAppendLines(bond0, QStringLiteral("up echo"));
+    QVERIFY(store.writeToXmlFile());
+    QVERIFY(store.ensureSaved());
+    CXmlHandler again(path);
+    QCOMPARE(again.getList()->at(0)->value(QStringLiteral("APPEND")), QStringLiteral("up echo"));
+    QCOMPARE(catcher.count(), 2);
 }
 
 void TestCXmlHandler::finishCheckWritesOnlyWhatIsMissing()

@@ -205,7 +205,7 @@ void TestCXmlNtpHandler::readsBackWhatItWrote()
             SettingsLines::setAppendLines(
                 settings(store),
                 SettingsLines::appendText(settings(store)) +
-                    QStringLiteral("\n fudge 127.127.1.0 # <местный> & \"резерв\" ]]>\n\tx\n"));
+                    QStringLiteral("\n fudge 127.127.1.0 # <местный> & \"резерв\" ]]> 😀\n\tx\n"));
         },
         contents);
 }
