@@ -15,7 +15,7 @@ unsigned FldIndex::find(const std::string &name, size_t hash) const
 {
     if (mTable.empty()) return npos;
     const Slot &s = mTable[probe(name, hash)];
-    return s.used && posOf(s) < mSlotOf.size() ? static_cast<unsigned>(posOf(s)) : npos;
+    return s.num && posOf(s) < mSlotOf.size() ? static_cast<unsigned>(posOf(s)) : npos;
 }
 
 void FldIndex::publish()
@@ -65,7 +65,7 @@ void FldIndex::clear()
     std::deque<unsigned>().swap(mSlotOf);
     mUsed = 0;
     mStale = 0;
-    mBase = 0;
+    mBase = 1;
     publish();
 }
 
@@ -74,7 +74,7 @@ size_t FldIndex::probe(const std::string &name, size_t hash) const
 {
     size_t mask = mTable.size() - 1;
     size_t slot = hash & mask;
-    while (mTable[slot].used && (mTable[slot].hash != hash || mTable[slot].name != name))
+    while (mTable[slot].num && (mTable[slot].hash != hash || mTable[slot].name != name))
         slot = (slot + 1) & mask;
     return slot;
 }
@@ -86,11 +86,10 @@ void FldIndex::place(unsigned pos, const std::string &name)
     size_t hash = hashOf(name);
     size_t slot = probe(name, hash);
     Slot &s = mTable[slot];
-    if (s.used)
+    if (s.num)
         --mStale; // the name comes back to its stale slot
     else {
         s.hash = hash;
-        s.used = true;
         s.name = name;
         ++mUsed;
     }
@@ -104,7 +103,7 @@ void FldIndex::removeSlot(size_t slot)
 {
     size_t mask = mTable.size() - 1;
     size_t hole = slot;
-    for (size_t i = (hole + 1) & mask; mTable[i].used; i = (i + 1) & mask) {
+    for (size_t i = (hole + 1) & mask; mTable[i].num; i = (i + 1) & mask) {
         size_t home = mTable[i].hash & mask;
         if (((i - home) & mask) >= ((i - hole) & mask)) {
             mTable[hole] = std::move(mTable[i]);
@@ -113,7 +112,7 @@ void FldIndex::removeSlot(size_t slot)
             hole = i;
         }
     }
-    mTable[hole].used = false;
+    mTable[hole].num = 0;
     mTable[hole].name.clear();
     --mUsed;
 }
@@ -128,9 +127,9 @@ void FldIndex::rebuild()
     old.swap(mTable);
     size_t mask = mTable.size() - 1;
     for (Slot &s : old) {
-        if (!s.used || posOf(s) >= mSlotOf.size()) continue;
+        if (!s.num || posOf(s) >= mSlotOf.size()) continue;
         size_t slot = s.hash & mask;
-        while (mTable[slot].used)
+        while (mTable[slot].num)
             slot = (slot + 1) & mask;
         mSlotOf[posOf(s)] = slot;
         mTable[slot] = std::move(s);

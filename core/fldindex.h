@@ -49,10 +49,11 @@ public:
     void clear();
 
 private:
+    // The number doubles as the mark of a used slot, which keeps a slot at 48 bytes (with GCC's
+    // library) and a lookup within fewer cache lines.
     struct Slot {
         size_t hash = 0;
-        uint64_t num = 0; // the element's position plus mBase
-        bool used = false;
+        uint64_t num = 0; // the element's position plus mBase; 0 in a free slot
         std::string name;
     };
 
@@ -71,9 +72,9 @@ private:
     size_t mStale = 0;
     // Elements store a number rather than their position, so that the removal of the first one
     // raises the base instead of renumbering all the others. Its slot is not even visited: it
-    // stays behind, stale, with a number below the base (which never goes down, and in 64 bits
-    // never wraps), until the table is rebuilt or the name comes back.
-    uint64_t mBase = 0;
+    // stays behind, stale, with a number below the base (which starts at 1, never goes down, and
+    // in 64 bits never wraps), until the table is rebuilt or the name comes back.
+    uint64_t mBase = 1;
     // mTable's address and mask for prefetch(), read without the lock.
     std::atomic<const Slot *> mPublished{nullptr};
     std::atomic<size_t> mPublishedMask{0};
