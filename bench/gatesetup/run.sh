@@ -4,7 +4,9 @@
 #     bare QSaveFile write and commit of the same bytes in the same folder (aim: at most 1.5x);
 #  2. process start to the configuration wizard shown against a bare QWizard with five empty
 #     pages, both offscreen, started alternately (aim: at most 1.3x).
-# Then runs the benchmarks of the subfolders that have a run.sh of their own.
+# Then runs the benchmarks of the subfolders that have a run.sh of their own: pkg/ times the
+# package run through the wizard against the same commands from a shell, with the real dpkg into
+# a throwaway root (aim: at most 1.05x; needs root) and with fake tools that return at once.
 #
 # Usage: bench/gatesetup/run.sh [STARTS=31]
 # (BUILD_DIR=folder builds there; default build-bench-gatesetup.)

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# The package run against the tools' own time: with fake dpkg and rpm that return at once, a run
-# of N packages through the wizard (pkgrun_bench) vs the same 3*N commands run one after another
-# from a shell. Prints both side by side with their ratio (the aim: at most 1.3): the median,
-# and the best run, which a busy machine disturbs least.
+# The package run against the tools' own time, the wizard (pkgrun_bench) against a shell script
+# running the same commands one after another, alternating, so that a change in the machine's
+# load hits both alike:
+#  1. the real dpkg installing 20 small packages, built here, into a throwaway root (DPKG_ROOT)
+#     whose database is a copy of this machine's own (/var/lib/dpkg/status and info/; copied
+#     before every run, never written): what an operator waits for; aim: at most 1.05;
+#  2. fake dpkg and rpm that return at once: what starting a process from a large GUI process
+#     costs beside starting it from a shell; no aim, shown for comparison.
+# Prints the medians and the best runs side by side with their ratios. Checks at the end that
+# the machine's own package database is unchanged.
 #
-# Usage: bench/gatesetup/pkg/run.sh [PACKAGES=50] [REPETITIONS=9]
+# Usage: bench/gatesetup/pkg/run.sh [REAL_RUNS=7] [FAKE_PACKAGES=50] [FAKE_RUNS=9]
 # (PKGRUN_BENCH=path uses an already built pkgrun_bench instead of building one.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-packages=${1:-50}
-repetitions=${2:-9}
+real_runs=${1:-7}
+fake_packages=${2:-50}
+fake_runs=${3:-9}
+real_packages=20
 build=${BUILD_DIR:-$root/build-bench-pkg}
 
 bench=${PKGRUN_BENCH:-}
@@ -22,13 +30,116 @@ if [ -z "$bench" ]; then
 fi
 [ -x "$bench" ] || { echo "run.sh: no pkgrun_bench built" >&2; exit 1; }
 
-export PATH="$here/tools:$PATH"
+scratch=$(mktemp -d /var/tmp/pkgrun-bench.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 unset DEBIAN_FRONTEND
+export QT_QPA_PLATFORM=offscreen
 
-# The same commands the wizard runs, in the same order, each started by the shell.
-shell_run() {
+now_us() { echo $(($(date +%s%N) / 1000)); }
+median() { grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+best() { grep . | sort -n | head -n1; }
+report() { # TITLE AIM SHELL_TIMES WIZARD_TIMES
+    awk -v title="$1" -v aim="$2" \
+        -v sm="$(median <<<"$3")" -v wm="$(median <<<"$4")" \
+        -v sb="$(best <<<"$3")" -v wb="$(best <<<"$4")" 'BEGIN {
+        printf "%s\n", title
+        printf "              shell script   wizard run   ratio%s\n", aim
+        printf "  median    %10.1f ms %10.1f ms   %5.2f\n", sm / 1000, wm / 1000, wm / sm
+        printf "  best      %10.1f ms %10.1f ms   %5.2f\n", sb / 1000, wb / 1000, wb / sb
+    }'
+}
+
+# --- 1. The real dpkg into a throwaway root. ---
+if [ "$(id -u)" -ne 0 ] || ! command -v dpkg-deb >/dev/null; then
+    echo "real dpkg: skipped (needs root and dpkg-deb)"
+    real_runs=0
+fi
+database_state() {
+    md5sum /var/lib/dpkg/status
+    find /var/lib/dpkg/info -type f -printf '%P %s %T@\n' | sort | md5sum
+}
+database_state >"$scratch/database.before"
+
+debs=$scratch/debs
+mkdir -p "$debs"
+: >"$scratch/real.offer"
+for ((i = 0; i < real_packages; ++i)); do
+    tree=$scratch/tree$i
+    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-bench/pkg$i"
+    printf 'Package: orvida-bench-%d\nVersion: 1.0\nArchitecture: all\nMaintainer: Bench <bench@example.invalid>\nDescription: benchmark package %d\n' \
+        "$i" "$i" >"$tree/DEBIAN/control"
+    for f in a b c; do echo "pkg$i $f" >"$tree/opt/orvida-bench/pkg$i/$f.txt"; done
+    dpkg-deb --root-owner-group -b "$tree" "$debs/pkg$i.deb" >/dev/null
+    printf '%s|Пакет %d\n' "$debs/pkg$i.deb" "$i" >>"$scratch/real.offer"
+done
+
+export DPKG_ROOT=$scratch/root
+fresh_root() {
+    rm -rf "$DPKG_ROOT"
+    mkdir -p "$DPKG_ROOT/var/lib/dpkg/updates" "$DPKG_ROOT/var/lib/dpkg/triggers" \
+        "$DPKG_ROOT/var/lib/dpkg/alternatives"
+    cp /var/lib/dpkg/status "$DPKG_ROOT/var/lib/dpkg/status"
+    cp -r /var/lib/dpkg/info "$DPKG_ROOT/var/lib/dpkg/info"
+    touch "$DPKG_ROOT/var/lib/dpkg/available"
+    # The copy written out now, not in the background of the run that follows.
+    sync -f "$DPKG_ROOT/var/lib/dpkg/status"
+}
+all_installed() { # WHO
+    local n
+    n=$(dpkg-query -W -f='${db:Status-Status}\n' 'orvida-bench-*' 2>/dev/null | grep -cx installed || true)
+    [ "$n" = "$real_packages" ] || { echo "run.sh: the $1 installed $n of $real_packages" >&2; exit 1; }
+}
+
+# The same commands the wizard runs for each package, in the same order, each started by the
+# shell.
+shell_real() {
+    local file name
+    for file in "$debs"/pkg*.deb; do
+        name=$(dpkg -f "$file" Package)
+        dpkg -s "$name" >/dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive dpkg -i --force-overwrite "$file" >/dev/null 2>&1
+    done
+}
+
+shell_times=""
+wizard_times=""
+for ((r = 0; r < real_runs; ++r)); do
+    # Which goes first alternates too: the first of a pair meets a colder cache.
+    for who in $( ((r % 2)) && echo "wizard shell" || echo "shell wizard"); do
+        fresh_root
+        if [ "$who" = shell ]; then
+            start=$(now_us)
+            shell_real
+            shell_times+="$(($(now_us) - start))"$'\n'
+        else
+            wizard_times+="$("$bench" "$scratch/real.offer" 2>/dev/null)"$'\n'
+        fi
+        all_installed "$who"
+    done
+done
+if ((real_runs > 0)); then
+    report "$real_packages packages with the real dpkg into a throwaway root, $real_runs runs each" \
+        " (aim: <= 1.05)" "$shell_times" "$wizard_times"
+fi
+
+database_state >"$scratch/database.after"
+cmp -s "$scratch/database.before" "$scratch/database.after" ||
+    { echo "run.sh: the machine's package database changed" >&2; exit 1; }
+unset DPKG_ROOT
+
+# --- 2. Fake tools that return at once. ---
+: >"$scratch/fake.offer"
+for ((i = 0; i < fake_packages; ++i)); do
+    if ((i % 2)); then
+        printf '/bench/pkg%d.rpm|Package %d\n' "$i" "$i" >>"$scratch/fake.offer"
+    else
+        printf '/bench/pkg%d.deb|Package %d\n' "$i" "$i" >>"$scratch/fake.offer"
+    fi
+done
+
+shell_fake() {
     local i file name
-    for ((i = 0; i < packages; ++i)); do
+    for ((i = 0; i < fake_packages; ++i)); do
         if ((i % 2)); then
             file=/bench/pkg$i.rpm
             name=$(rpm -qip "$file")
@@ -45,24 +156,13 @@ shell_run() {
     done
 }
 
-median() { grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-best() { grep . | sort -n | head -n1; }
-
-# Alternating the two, so that a change in the machine's load hits both alike.
 shell_times=""
 wizard_times=""
-for ((r = 0; r < repetitions; ++r)); do
-    start=$(date +%s%N)
-    shell_run
-    shell_times+="$((($(date +%s%N) - start) / 1000))"$'\n'
-    wizard_times+="$("$bench" "$packages" 1 2>/dev/null)"$'\n'
+for ((r = 0; r < fake_runs; ++r)); do
+    start=$(now_us)
+    PATH="$here/tools:$PATH" shell_fake
+    shell_times+="$(($(now_us) - start))"$'\n'
+    wizard_times+="$(PATH="$here/tools:$PATH" "$bench" "$scratch/fake.offer" 2>/dev/null)"$'\n'
 done
-
-awk -v n="$packages" -v r="$repetitions" \
-    -v sm="$(median <<<"$shell_times")" -v wm="$(median <<<"$wizard_times")" \
-    -v sb="$(best <<<"$shell_times")" -v wb="$(best <<<"$wizard_times")" 'BEGIN {
-    printf "%d packages, %d commands, %d runs each (fake tools that return at once)\n", n, 3 * n, r
-    printf "              shell script   wizard run   ratio (aim: <= 1.30)\n"
-    printf "  median    %10.1f ms %10.1f ms   %5.2f\n", sm / 1000, wm / 1000, wm / sm
-    printf "  best      %10.1f ms %10.1f ms   %5.2f\n", sb / 1000, wb / 1000, wb / sb
-}'
+report "$fake_packages packages, $((3 * fake_packages)) commands, $fake_runs runs each (fake tools that return at once)" \
+    "" "$shell_times" "$wizard_times"
