@@ -147,7 +147,10 @@ wait_for_end $pid
 [ "$ended" -eq 4 ] || fail "the run as nobody ended with $ended, not 4"
 [ -z "$(ls -A /tmp/orvida)" ] || fail "the run as nobody handed something over"
 
-# --- Root: gate file, bond0 address, time server, finish.
+# --- Root: gate file, bond0 address, time server, finish. The settings files keep their mode,
+# owner and group, a read-only file's too.
+chmod 0440 /etc/orvida/gate/ether.xml
+chown nobody:nogroup /etc/orvida/gate/ntp.xml
 /tmp/bin/gatesetup config >/tmp/root.log 2>&1 &
 pid=$!
 wizard=$(window '^Инсталляция$')
@@ -158,7 +161,15 @@ min=$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
 max=$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
 [ -n "$min" ] && [ "$min" = "$max" ] || fail "the window can be resized: $hints"
 
-xdotool key alt+Cyrillic_el # "Ш&люз 2"
+# xdotool sends a Cyrillic key through a key code it maps for a moment only; a busy program
+# that looks the code up after that moment sees no key at all, so the key is pressed again.
+for _ in 1 2 3; do
+    xdotool key alt+Cyrillic_el # "Ш&люз 2"
+    for _ in $(seq 30); do
+        cmp -s /tmp/orvida/gate /tmp/expected.gate2 && break 2
+        sleep 0.1
+    done
+done
 same_file /tmp/orvida/gate /tmp/expected.gate2
 
 xdotool key Return # Next: bond0
@@ -173,6 +184,8 @@ xdotool key alt+i ctrl+a # "&IP-адрес сервера:"
 xdotool type --delay 30 ntp1.example.org
 same_file /etc/orvida/gate/ether.xml "$expected/ether.expected.xml"
 same_file /etc/orvida/gate/ntp.xml "$expected/ntp.expected.xml"
+kept=$(stat -c '%a %U:%G' /etc/orvida/gate/ether.xml /etc/orvida/gate/ntp.xml | paste -sd ' ')
+[ "$kept" = "440 root:root 644 nobody:nogroup" ] || fail "mode, owner or group changed: $kept"
 
 xdotool key Return # Next: finish page
 sleep 0.3
@@ -181,3 +194,58 @@ wait_for_end $pid
 [ "$ended" -eq 0 ] || fail "the finish ended with $ended, not 0"
 same_file /tmp/orvida/services /tmp/expected.services
 same_file /tmp/orvida/gate /tmp/expected.gate2
+
+# --- A full file system under the settings: the first failed write shows one box and the
+# keystrokes after it none; the finish names the file and stays open, handing nothing on, until
+# there is room again, and then writes what the field shows.
+# Waits up to 20 s until exactly $1 windows titled "Инсталляция" are shown: the wizard, and
+# with 2 an error box of the same title.
+windows() {
+    local shown
+    for _ in $(seq 200); do
+        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null | wc -l)
+        [ "$shown" -eq "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$shown windows titled 'Инсталляция' are shown, not $1"
+}
+mount -t tmpfs -o size=64k,mode=0755 tmpfs /etc/orvida/gate
+install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
+dd if=/dev/zero of=/etc/orvida/gate/filler bs=4k 2>/dev/null || true # until it is full
+sed 's|address 192\.168\.1\.1<|address 10<|' "$defaults/ether.xml" >/tmp/expected.full.ether
+rm /tmp/orvida/services
+/tmp/bin/gatesetup config >/tmp/full.log 2>&1 &
+pid=$!
+wizard=$(window '^Инсталляция$')
+xdotool key Return # Next: bond0
+sleep 0.3
+xdotool key alt+i ctrl+a # "&IP-адрес:"
+xdotool type 1
+windows 2
+xdotool key Return # closes the box
+windows 1
+xdotool windowfocus --sync "$wizard"
+xdotool type --delay 30 0
+sleep 1
+windows 1
+cmp -s /etc/orvida/gate/ether.xml "$defaults/ether.xml" || fail "the full disk took a write"
+xdotool key Return # Next: bond1
+sleep 0.3
+xdotool key Return # Next: time sync
+sleep 0.3
+xdotool key Return # Next: finish page
+sleep 0.3
+xdotool key Return # Finish
+windows 2
+xdotool key Return # closes the box
+windows 1
+kill -0 $pid 2>/dev/null || fail "the finish ended the program although ether.xml is stale"
+[ ! -e /tmp/orvida/services ] || fail "the finish handed services on although ether.xml is stale"
+[ "$(grep -c 'ether.xml' /tmp/full.log)" -ge 2 ] || fail "the failed writes were not logged"
+rm /etc/orvida/gate/filler
+xdotool windowfocus --sync "$wizard"
+xdotool key Return # Finish
+wait_for_end $pid
+[ "$ended" -eq 0 ] || fail "the finish with room again ended with $ended, not 0"
+same_file /etc/orvida/gate/ether.xml /tmp/expected.full.ether
+same_file /tmp/orvida/services /tmp/expected.services
