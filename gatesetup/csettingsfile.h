@@ -45,10 +45,9 @@ public:
     // and group it takes; the encoding is the one the document's XML declaration names, UTF-8
     // when it names none, never the locale's. A document holding a text that would not read
     // back (a character XML forbids; beyond U+FFFF in an encoding that is not Unicode) is not
-    // written. On failure the old file stays as it was, the reason goes to
-    // the debug channel and a box says what failed, once: the same failure stays quiet until a
-    // write succeeds again, so that the operator can go on typing. Returns whether the file was
-    // replaced.
+    // written. On failure the old file stays as it was, the reason goes to the debug channel and
+    // a box says what failed, once: the same failure stays quiet until a write succeeds again,
+    // so that the operator can go on typing. Returns whether the file was replaced.
     bool save(const QDomDocument &doc);
 
     // Once a save was tried, makes sure the file holds what save() would write for `document()`,
