@@ -3,6 +3,7 @@
 #include "chandoverdir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -20,6 +21,13 @@ CPackageList::Entry CPackageList::parseLine(const QString &line)
 
 bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
 {
+    // A FIFO would hold the start until somebody writes to it, a device such as /dev/zero would
+    // be read without end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        if (error) *error = QStringLiteral("not a regular file");
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();

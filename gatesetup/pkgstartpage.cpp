@@ -29,7 +29,8 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         showLater(tr("Не указан файл со списком пакетов."));
     } else if (!CPackageList::readOffer(offerFile, &offer, &error)) {
         offerUnread = true;
-        showLater(tr("Не удалось открыть файл со списком пакетов %1: %2").arg(offerFile, error));
+        showLater(tr("Не удалось открыть файл со списком пакетов %1: %2")
+                      .arg(shortened(offerFile), error));
     }
     if (!offer.refusedLines.isEmpty()) {
         // A few numbers are enough to find the lines; a binary file would give thousands.
@@ -40,7 +41,7 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         if (offer.refusedLines.size() > shown) numbers << QStringLiteral("…");
         showLater(tr("Строки %1 файла со списком пакетов %2 содержат нулевой байт и не "
                      "предлагаются к установке.")
-                      .arg(numbers.join(QStringLiteral(", ")), offerFile));
+                      .arg(numbers.join(QStringLiteral(", ")), shortened(offerFile)));
     }
 
     // A long offer scrolls inside the page instead of growing the window past the screen,
@@ -68,6 +69,12 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     setLayout(layout);
 
     writeToFile();
+}
+
+QString PkgStartPage::shortened(const QString &path) const
+{
+    // A box grows with its text: a very long path would push its button off the screen.
+    return fontMetrics().elidedText(path, Qt::ElideMiddle, 480);
 }
 
 void PkgStartPage::showLater(const QString &text)
@@ -106,8 +113,9 @@ void PkgStartPage::writeToFile()
     qDebug() << "package list not written:" << error;
     if (listWriteFailed) return; // the operator knows already
     listWriteFailed = true;
-    showLater(tr("Ошибка записи файла %1")
-                  .arg(CHandoverDir::path() + QLatin1Char('/') + CPackageList::listFileName));
+    showLater(
+        tr("Ошибка записи файла %1")
+            .arg(shortened(CHandoverDir::path() + QLatin1Char('/') + CPackageList::listFileName)));
 }
 
 bool PkgStartPage::checkValid()

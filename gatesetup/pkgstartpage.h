@@ -38,6 +38,7 @@ public slots:
 
 private:
     void showLater(const QString &text);
+    QString shortened(const QString &path) const;
 
     QVector<QCheckBox *> checkBoxes;
     QList<QString> packageFiles;

@@ -44,6 +44,7 @@ private slots:
     void tickingRewritesTheListAndNext();
     void offerFileProblems_data();
     void offerFileProblems();
+    void longPathsAreShortenedInTheBox();
     void linesWithNulAreRefused();
     void listWriteFailureIsToldOnce();
 
@@ -178,25 +179,33 @@ void TestPkgStartPage::tickingRewritesTheListAndNext()
 
 void TestPkgStartPage::offerFileProblems_data()
 {
-    QTest::addColumn<bool>("named");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("offer"); // NAME: a file of that name in the scratch folder
+    QTest::addColumn<QString>("text");  // %1: the offer's path
 
-    QTest::newRow("none named") << false << QStringLiteral("Не указан файл со списком пакетов.");
-    QTest::newRow("missing") << true
-                             << QStringLiteral("Не удалось открыть файл со списком пакетов "
-                                               "%1: No such file or directory");
-    QTest::newRow("a folder") << true
-                              << QStringLiteral("Не удалось открыть файл со списком пакетов "
-                                                "%1: file to open is a directory");
+    const QString cannotOpen = QStringLiteral("Не удалось открыть файл со списком пакетов %1: ");
+    QTest::newRow("none named") << QString()
+                                << QStringLiteral("Не указан файл со списком пакетов.");
+    QTest::newRow("missing") << QStringLiteral("NAME")
+                             << cannotOpen + QStringLiteral("No such file or directory");
+    QTest::newRow("a folder") << QStringLiteral("NAME")
+                              << cannotOpen + QStringLiteral("file to open is a directory");
+    // Either would hold the start: a FIFO until a writer comes, a device for ever.
+    QTest::newRow("a FIFO") << QStringLiteral("NAME")
+                            << cannotOpen + QStringLiteral("not a regular file");
+    QTest::newRow("a device") << QStringLiteral("/dev/zero")
+                              << cannotOpen + QStringLiteral("not a regular file");
 }
 
 void TestPkgStartPage::offerFileProblems()
 {
-    QFETCH(bool, named);
+    QFETCH(QString, offer);
     QFETCH(QString, text);
-    const QString offer =
-        named ? dir->filePath(QString::fromLatin1(QTest::currentDataTag())) : QString();
+    if (offer == QLatin1String("NAME"))
+        offer = dir->filePath(QString::fromLatin1(QTest::currentDataTag()));
     if (qstrcmp(QTest::currentDataTag(), "a folder") == 0) QVERIFY(QDir().mkpath(offer));
+    if (qstrcmp(QTest::currentDataTag(), "a FIFO") == 0)
+        QVERIFY(::mkfifo(QFile::encodeName(offer).constData(), 0600) == 0);
+    const bool named = !offer.isEmpty();
 
     ModalCatcher catcher;
     QWizard wizard;
@@ -209,6 +218,25 @@ void TestPkgStartPage::offerFileProblems()
     QVERIFY(page->offerFailed());
     QCOMPARE(listFile(), QByteArray());
     QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+}
+
+void TestPkgStartPage::longPathsAreShortenedInTheBox()
+{
+    // Longer than a path may be: the box must still fit on the screen.
+    const QString offer = QStringLiteral("/opt/") + QString(300, QLatin1Char('d')) +
+                          QStringLiteral("/") + QString(300, QLatin1Char('e')) +
+                          QStringLiteral("/offer.txt");
+    ModalCatcher catcher;
+    QWizard wizard;
+    showPage(wizard, offer);
+    QTRY_COMPARE(catcher.count(), 1);
+
+    const QString text = catcher.boxes().first().text;
+    QVERIFY2(
+        text.startsWith(QStringLiteral("Не удалось открыть файл со списком пакетов /opt/ddd")) &&
+            text.contains(QChar(0x2026)) &&
+            text.endsWith(QStringLiteral("eee/offer.txt: File name too long")) && text.size() < 200,
+        qPrintable(text));
 }
 
 void TestPkgStartPage::linesWithNulAreRefused()
