@@ -9,6 +9,7 @@
 #include "chandoverdir.h"
 #include "gatesetup.h"
 #include "pageids.h"
+#include "toolkitsetup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    setUpToolkit(app); // the program's style: the rows are painted as the operator sees them
 
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
