@@ -90,15 +90,30 @@ all_installed() { # WHO
     [ "$n" = "$real_packages" ] || { echo "run.sh: the $1 installed $n of $real_packages" >&2; exit 1; }
 }
 
-# The same commands the wizard runs for each package, in the same order, each started by the
-# shell.
-shell_real() {
-    local file name
-    for file in "$debs"/pkg*.deb; do
-        name=$(dpkg -f "$file" Package)
-        dpkg -s "$name" >/dev/null 2>&1 || true
-        DEBIAN_FRONTEND=noninteractive dpkg -i --force-overwrite "$file" >/dev/null 2>&1
-    done
+# The commands the wizard runs for one package, in the same order, each started by the shell.
+shell_deb() { # FILE
+    local name
+    name=$(dpkg -f "$1" Package)
+    dpkg -s "$name" >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive dpkg -i --force-overwrite "$1" >/dev/null 2>&1
+}
+shell_rpm() { # FILE
+    local name
+    name=$(rpm -qip "$1")
+    name=${name#*: }
+    name=${name%%$'\n'*}
+    rpm -qi "$name" >/dev/null 2>&1 || true
+    rpm -i --force "$1" >/dev/null 2>&1
+}
+# The packages of an offer file, in its order.
+shell_run() { # OFFER
+    local file
+    while IFS='|' read -r file _; do
+        case "$file" in
+        *deb) shell_deb "$file" ;;
+        *rpm) shell_rpm "$file" ;;
+        esac
+    done <"$1"
 }
 
 shell_times=""
@@ -109,7 +124,7 @@ for ((r = 0; r < real_runs; ++r)); do
         fresh_root
         if [ "$who" = shell ]; then
             start=$(now_us)
-            shell_real
+            shell_run "$scratch/real.offer"
             shell_times+="$(($(now_us) - start))"$'\n'
         else
             wizard_times+="$("$bench" "$scratch/real.offer" 2>/dev/null)"$'\n'
@@ -137,30 +152,11 @@ for ((i = 0; i < fake_packages; ++i)); do
     fi
 done
 
-shell_fake() {
-    local i file name
-    for ((i = 0; i < fake_packages; ++i)); do
-        if ((i % 2)); then
-            file=/bench/pkg$i.rpm
-            name=$(rpm -qip "$file")
-            name=${name#*: }
-            name=${name%%$'\n'*}
-            rpm -qi "$name" >/dev/null 2>&1 || true
-            rpm -i --force "$file" >/dev/null 2>&1
-        else
-            file=/bench/pkg$i.deb
-            name=$(dpkg -f "$file" Package)
-            dpkg -s "$name" >/dev/null 2>&1 || true
-            DEBIAN_FRONTEND=noninteractive dpkg -i --force-overwrite "$file" >/dev/null 2>&1
-        fi
-    done
-}
-
 shell_times=""
 wizard_times=""
 for ((r = 0; r < fake_runs; ++r)); do
     start=$(now_us)
-    PATH="$here/tools:$PATH" shell_fake
+    PATH="$here/tools:$PATH" shell_run "$scratch/fake.offer"
     shell_times+="$(($(now_us) - start))"$'\n'
     wizard_times+="$(PATH="$here/tools:$PATH" "$bench" "$scratch/fake.offer" 2>/dev/null)"$'\n'
 done
