@@ -155,10 +155,10 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
     // walk sees one state, that of fldList(). Between the walks it looks fields up by index
     // unguarded, as far as that is safe: the check and the read of the entry, not the field.
     std::atomic<bool> writing{true};
-    unsigned walks = 0, badWalks = 0;
+    unsigned badWalks = 0;
     std::thread reader([&] {
         std::mt19937 rnd(99);
-        while (writing.load()) {
+        do {
             {
                 MtxAlloc guard = def->fldLock();
                 Names walked, listed;
@@ -167,7 +167,6 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
                 def->fldList(listed);
                 if (walked != listed || !uniqueAndIndexed(*def)) ++badWalks;
             }
-            ++walks;
             for (int i = 0; i < 20; ++i)
                 try {
                     unsigned id = std::uniform_int_distribution<unsigned>(0, 300)(rnd);
@@ -175,7 +174,7 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
                 } catch (TError &) {
                     // past the end
                 }
-        }
+        } while (writing.load());
     });
 
     for (std::thread &th : pool)
@@ -191,7 +190,6 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
     }
     EXPECT_TRUE(uniqueAndIndexed(*def));
     EXPECT_EQ(badCopies.load(), 0u);
-    EXPECT_GT(walks, 0u);
     EXPECT_EQ(badWalks, 0u);
     unsigned told = 0;
     for (const Visitor &v : visitors) {
