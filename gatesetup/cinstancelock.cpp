@@ -9,7 +9,9 @@
 
 QString CInstanceLock::defaultPath()
 {
-    return QStringLiteral("/run/lock/gatesetup/instance.lock");
+    // Not in /run/lock: that folder is open to every user (mode 1777), who could make the
+    // folder first and so keep the program from ever starting. Only root can create in /run.
+    return QStringLiteral("/run/gatesetup/instance.lock");
 }
 
 CInstanceLock::CInstanceLock(const QString &path) : lockPath(path), lockFile(path)

@@ -6,7 +6,7 @@
 
 #include <sys/types.h>
 
-// A folder of our own inside one that every user may write to ("/tmp", "/run/lock"): it is used
+// A folder of our own, perhaps inside one that every user may write to ("/tmp"): it is used
 // only when it is a real directory (not a link) owned by this process's user and not writable by
 // group or others, so nobody else can plant, replace or remove what we keep in it.
 class CPrivateFolder

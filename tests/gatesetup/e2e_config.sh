@@ -86,8 +86,8 @@ install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mkdir -m 0755 /tmp/orvida
 # The single-instance lock of this run stays in the namespace, apart from any other run.
-mkdir -p /run/lock
-mount -t tmpfs -o mode=1777 tmpfs /run/lock
+mkdir -p /run/gatesetup
+mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
 # A copy the user nobody can run whatever the folders above the build allow.
 install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup
 

@@ -47,8 +47,8 @@ mount --make-rprivate /
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mkdir -m 0755 /tmp/orvida
 # The single-instance lock of this run stays in the namespace, apart from any other run.
-mkdir -p /run/lock
-mount -t tmpfs -o mode=1777 tmpfs /run/lock
+mkdir -p /run/gatesetup
+mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
 
 machine_state() {
     md5sum /var/lib/dpkg/status
@@ -245,7 +245,7 @@ key Return # Next
 key Return # Установить
 timeout 30 xdotool search --sync --name '^orvida-e2e-b$' >/dev/null ||
     fail "run 5: no replace question for orvida-e2e-b"
-[ -f /run/lock/gatesetup/instance.lock ] || fail "run 5: the first holds no lock"
+[ -f /run/gatesetup/instance.lock ] || fail "run 5: the first holds no lock"
 "$binary" -pkg x "$work/offer6" >>"$work/second.log" 2>&1 &
 second_pid=$!
 refusal=$(timeout 30 xdotool search --sync --name '^Запуск$' | head -n1) ||
@@ -271,7 +271,7 @@ key Return # Выход
 wizard_status
 [ "$status" = 0 ] || fail "run 5 ended with status $status, expected 0"
 deb_installed d && fail "run 5: the refused start installed orvida-e2e-d"
-[ ! -e /run/lock/gatesetup/instance.lock ] || fail "run 5: the lock outlived the program"
+[ ! -e /run/gatesetup/instance.lock ] || fail "run 5: the lock outlived the program"
 
 machine_state >"$work/machine.after"
 cmp -s "$work/machine.before" "$work/machine.after" || fail "the machine's package database changed"
