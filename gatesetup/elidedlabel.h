@@ -6,7 +6,7 @@
 
 // A plain-text label that never asks for more width than its layout gives it: each line of its
 // text that does not fit is shortened in the middle, where a path keeps its start and its file
-// name, and the whole text is its tool tip.
+// name, and the whole text is its tool tip, shown as plain text too.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

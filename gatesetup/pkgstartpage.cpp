@@ -82,7 +82,10 @@ void PkgStartPage::showLater(const QString &text)
     qDebug() << text;
     // Shown once the window is up, over it, rather than before the wizard exists.
     QTimer::singleShot(0, this, [this, text] {
-        QMessageBox::critical(window(), tr("Инсталляция"), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, tr("Инсталляция"), text, QMessageBox::Ok, window());
+        // The text holds the offer's path: shown as it is, even if it looks like markup.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     });
 }
 

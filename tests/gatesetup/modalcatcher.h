@@ -24,6 +24,7 @@ public:
     struct Box {
         QString title;
         QString text;
+        Qt::TextFormat format;
     };
 
     explicit ModalCatcher(QMessageBox::StandardButton answer = QMessageBox::NoButton,
@@ -55,7 +56,7 @@ private:
         }
         if (box == m_lastBox) return; // already answered, still closing
         m_lastBox = box;
-        m_boxes.append({box->windowTitle(), box->text()});
+        m_boxes.append({box->windowTitle(), box->text(), box->textFormat()});
 
         QAbstractButton *button = nullptr;
         if (m_answer != QMessageBox::NoButton) button = box->button(m_answer);

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QWizard>
@@ -359,8 +360,9 @@ void TestPkgFinishPage::liveOutputInTheRunningRow()
 
 void TestPkgFinishPage::longPathsAreElided()
 {
+    // Markup in a path is text, in the label and in its tool tip.
     const QString longPath = QStringLiteral("/opt/") + QString(3000, QLatin1Char('a')) +
-                             QStringLiteral("/demo_1.0_all.deb");
+                             QStringLiteral("/<b>demo</b>_1.0_all.deb");
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {longPath, QStringLiteral("/p/short.deb")});
     wizard.show();
@@ -374,11 +376,13 @@ void TestPkgFinishPage::longPathsAreElided()
     const QString text = (*fileLabel)->text();
     // Both ends stay: where the file lies and what it is called.
     QVERIFY2(text.startsWith(QStringLiteral("/opt/aaa")) && text.contains(QChar(0x2026)) &&
-                 text.endsWith(QStringLiteral("a/demo_1.0_all.deb")),
+                 text.endsWith(QStringLiteral("</b>_1.0_all.deb")),
              qPrintable(text));
     QVERIFY((*fileLabel)->fontMetrics().horizontalAdvance(text) <=
             (*fileLabel)->contentsRect().width());
-    QCOMPARE((*fileLabel)->toolTip(), longPath);
+    QTextDocument tip;
+    tip.setHtml((*fileLabel)->toolTip());
+    QCOMPARE(tip.toPlainText(), longPath);
     // The rows are as wide as the visible list, so the other rows stay in view too.
     auto *area = page->findChild<QScrollArea *>();
     QVERIFY2(area->widget()->width() <= area->viewport()->width(),

@@ -187,6 +187,9 @@ void TestPkgStartPage::offerFileProblems_data()
                                 << QStringLiteral("Не указан файл со списком пакетов.");
     QTest::newRow("missing") << QStringLiteral("NAME")
                              << cannotOpen + QStringLiteral("No such file or directory");
+    // A file name is text, not markup, in the box too.
+    QTest::newRow("missing <b>x</b>") << QStringLiteral("NAME")
+                                      << cannotOpen + QStringLiteral("No such file or directory");
     QTest::newRow("a folder") << QStringLiteral("NAME")
                               << cannotOpen + QStringLiteral("file to open is a directory");
     // Either would hold the start: a FIFO until a writer comes, a device for ever.
@@ -214,6 +217,7 @@ void TestPkgStartPage::offerFileProblems()
 
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
     QCOMPARE(catcher.boxes().first().text, named ? text.arg(offer) : text);
+    QCOMPARE(catcher.boxes().first().format, Qt::PlainText);
     QVERIFY(page->findChildren<QCheckBox *>().isEmpty());
     QVERIFY(page->offerFailed());
     QCOMPARE(listFile(), QByteArray());
