@@ -41,13 +41,13 @@ private:
     static bool isPackageMode(int argc, char **argv);
     void buildConfigurationMode();
     void finishConfiguration();
-    // The settings stores of configuration mode; the finish makes sure their files are current.
-    CXmlHandler *etherStore = nullptr;
-    CXmlNtpHandler *ntpStore = nullptr;
     void buildPackageMode(int argc, char **argv);
     void finishPackages();
     void leavePackageMode();
 
+    // The settings stores of configuration mode; the finish makes sure their files are current.
+    CXmlHandler *etherStore = nullptr;
+    CXmlNtpHandler *ntpStore = nullptr;
     PkgStartPage *pkgStartPage = nullptr;
     PkgFinishPage *pkgFinishPage = nullptr;
     // The program's exit status in package mode: that of the last failed installation, or
