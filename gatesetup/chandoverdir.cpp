@@ -85,6 +85,18 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
     return true;
 }
 
+bool CHandoverDir::holds(const QString &name, const QByteArray &content)
+{
+    QFile file;
+    // One byte more than expected, so that a longer file does not pass for the content.
+    return openForRead(name, file) && file.read(content.size() + 1) == content;
+}
+
+QString CHandoverDir::writeErrorText(const QString &name)
+{
+    return tr("Ошибка записи файла %1/%2").arg(path(), name);
+}
+
 bool CHandoverDir::openForRead(const QString &name, QFile &file, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());

@@ -2,6 +2,7 @@
 #define CHANDOVERDIR_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 class QFile;
@@ -13,6 +14,8 @@ class QFile;
 // Nobody else touches the folder.
 class CHandoverDir
 {
+    Q_DECLARE_TR_FUNCTIONS(CHandoverDir)
+
 public:
     // The folder in use: "/tmp/orvida" unless a test moved it.
     static QString path();
@@ -25,6 +28,12 @@ public:
 
     // Opens the file `name` of a trusted folder read-only (never through a link).
     static bool openForRead(const QString &name, QFile &file, QString *error = nullptr);
+    // Whether the file `name` of a trusted folder holds exactly `content`.
+    static bool holds(const QString &name, const QByteArray &content);
+
+    // What the operator is told when the file `name` could not be written: "Ошибка записи
+    // файла" and the file's path.
+    static QString writeErrorText(const QString &name);
 };
 
 #endif // CHANDOVERDIR_H

@@ -148,12 +148,13 @@ void GateSetup::finishConfiguration()
     if (finishPage->ntpChecked()) services += "ntp\n";
     if (finishPage->etherChecked()) services += "network\n";
 
+    const QString servicesFile = QStringLiteral("services");
     QString error;
-    if (!CHandoverDir::writeFile(QStringLiteral("services"), services, &error)) {
+    if (!CHandoverDir::writeFile(servicesFile, services, &error)) {
         qDebug() << "services file not written:" << error;
         // The wizard stays open so the operator can try again.
-        QMessageBox::critical(nullptr, tr("Инсталляция"),
-                              tr("Ошибка записи файла /tmp/orvida/services"), QMessageBox::Ok);
+        QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(servicesFile),
+                              QMessageBox::Ok);
         return;
     }
     QDialog::accept();

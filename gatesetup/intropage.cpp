@@ -4,7 +4,6 @@
 #include "pageids.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -58,9 +57,7 @@ QString gateFileName()
 
 bool IntroPage::ensureGateFile()
 {
-    QFile file;
-    if (CHandoverDir::openForRead(gateFileName(), file) && file.read(2) == choice()) return true;
-    return writeGateFile();
+    return CHandoverDir::holds(gateFileName(), choice()) || writeGateFile();
 }
 
 void IntroPage::slotWriteToFile(bool)
@@ -79,7 +76,7 @@ bool IntroPage::writeGateFile()
     QString error;
     if (CHandoverDir::writeFile(gateFileName(), choice(), &error)) return true;
     qDebug() << "gate file not written:" << error;
-    QMessageBox::critical(nullptr, tr("Инсталляция"), tr("Ошибка записи файла /tmp/orvida/gate"),
+    QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(gateFileName()),
                           QMessageBox::Ok);
     return false;
 }

@@ -116,9 +116,7 @@ void PkgStartPage::writeToFile()
     qDebug() << "package list not written:" << error;
     if (listWriteFailed) return; // the operator knows already
     listWriteFailed = true;
-    showLater(
-        tr("Ошибка записи файла %1")
-            .arg(shortened(CHandoverDir::path() + QLatin1Char('/') + CPackageList::listFileName)));
+    showLater(CHandoverDir::writeErrorText(CPackageList::listFileName));
 }
 
 bool PkgStartPage::checkValid()

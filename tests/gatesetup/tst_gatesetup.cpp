@@ -236,8 +236,8 @@ void TestGateSetup::finishThatCannotWriteStaysOpen()
     wizard->button(QWizard::FinishButton)->click();
     QCOMPARE(catcher.count(), 1);
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-    QCOMPARE(catcher.boxes().first().text,
-             QStringLiteral("Ошибка записи файла /tmp/orvida/services"));
+    // The file's path, "/tmp/orvida/services" for the program.
+    QCOMPARE(catcher.boxes().first().text, QStringLiteral("Ошибка записи файла ") + services);
     QVERIFY(wizard->isVisible());
     QCOMPARE(wizard->currentId(), int(PageId::Finish));
     QCOMPARE(accepted.count(), 0);
@@ -321,8 +321,7 @@ void TestGateSetup::finishChecksTheGateFile()
     wizard->button(QWizard::FinishButton)->click();
     if (untrusted) {
         QCOMPARE(catcher.count(), 1);
-        QCOMPARE(catcher.boxes().first().text,
-                 QStringLiteral("Ошибка записи файла /tmp/orvida/gate"));
+        QCOMPARE(catcher.boxes().first().text, QStringLiteral("Ошибка записи файла ") + gate);
         QVERIFY(wizard->isVisible());
         QCOMPARE(accepted.count(), 0);
         QVERIFY(!QFile::exists(gate));

@@ -128,7 +128,7 @@ void TestIntroPage::anUntrustedFolderGetsNoGateFileAndABox()
     QCOMPARE(catcher.count(), 3);
     for (const ModalCatcher::Box &box : catcher.boxes()) {
         QCOMPARE(box.title, QStringLiteral("Инсталляция"));
-        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла /tmp/orvida/gate"));
+        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла ") + folder + QStringLiteral("/gate"));
     }
 }
 
