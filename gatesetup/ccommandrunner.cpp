@@ -1,5 +1,7 @@
 #include "ccommandrunner.h"
 
+#include "systemerror.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ QString CCommandRunner::locate(const QString &program, QString *whyNot)
         struct stat st;
         if (::stat(candidate.constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
             ::access(candidate.constData(), X_OK) != 0) {
-            *whyNot = QString::fromLocal8Bit(std::strerror(errno));
+            *whyNot = SystemError::text();
             return QString();
         }
     }

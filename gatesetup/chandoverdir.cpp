@@ -1,14 +1,16 @@
 #include "chandoverdir.h"
 
 #include "cprivatefolder.h"
+#include "systemerror.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using SystemError::fail;
 
 namespace
 {
@@ -17,17 +19,6 @@ QString &folder()
 {
     static QString dir = QStringLiteral("/tmp/orvida");
     return dir;
-}
-
-bool fail(QString *error, const QString &why)
-{
-    if (error) *error = why;
-    return false;
-}
-
-QString systemError(const QString &what)
-{
-    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool writeAll(int fd, const QByteArray &content)
@@ -67,18 +58,18 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
     QByteArray temp = dir + "/." + QFile::encodeName(name) + ".XXXXXX";
     // mkstemp creates a new file with O_EXCL: it never opens what somebody planted.
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(error, systemError(QFile::decodeName(temp)));
+    if (fd < 0) return fail(error, SystemError::text(QFile::decodeName(temp)));
     const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content);
     const int savedErrno = errno;
     if (::close(fd) != 0 || !written) {
         errno = written ? errno : savedErrno;
-        const QString why = systemError(QFile::decodeName(temp));
+        const QString why = SystemError::text(QFile::decodeName(temp));
         ::unlink(temp.constData());
         return fail(error, why);
     }
     // rename(2) replaces whatever stands at the final name, a link included, atomically.
     if (::rename(temp.constData(), target.constData()) != 0) {
-        const QString why = systemError(QFile::decodeName(target));
+        const QString why = SystemError::text(QFile::decodeName(target));
         ::unlink(temp.constData());
         return fail(error, why);
     }
@@ -103,7 +94,7 @@ bool CHandoverDir::openForRead(const QString &name, QFile &file, QString *error)
     if (!CPrivateFolder::check(dir, error)) return false;
     const QByteArray target = dir + '/' + QFile::encodeName(name);
     const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(error, systemError(QFile::decodeName(target)));
+    if (fd < 0) return fail(error, SystemError::text(QFile::decodeName(target)));
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(error, file.errorString());

@@ -1,5 +1,7 @@
 #include "csettingsfile.h"
 
+#include "systemerror.h"
+
 #include <QDebug>
 #include <QDomProcessingInstruction>
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,6 @@ namespace
 {
 
 const int utf8Mib = 106;
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // QSaveFile gives its temporary file the old file's permissions as Qt sees them, which for root
 // include the owner's write bit (a file of mode 0440 would come back 0640), and keeps neither
@@ -248,9 +244,9 @@ bool CSettingsFile::replace(const QByteArray &content)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reason = file.errorString();
     } else if (!keepModeAndOwner(m_path, file.handle())) {
-        reason = QStringLiteral("cannot keep mode, owner and group: ") + systemError();
+        reason = QStringLiteral("cannot keep mode, owner and group: ") + SystemError::text();
     } else if (file.write(content) != content.size()) {
-        reason = QStringLiteral("incomplete write: ") + systemError();
+        reason = QStringLiteral("incomplete write: ") + SystemError::text();
     } else if (file.commit()) {
         // commit() flushed the text to disk before renaming it over the old file.
         return true;
