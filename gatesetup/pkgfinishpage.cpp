@@ -163,9 +163,9 @@ void PkgFinishPage::showOutput(const QString &text)
         if (line.size() > longest) line = line.right(longest);
     }
     const bool lineEnded = row.output.endsWith(QLatin1Char('\n'));
-    row.output = lines.join(QLatin1Char('\n'));
-    if (lineEnded) row.output += QLatin1Char('\n');
-    row.outputLabel->setFullText(lines.join(QLatin1Char('\n')));
+    const QString shown = lines.join(QLatin1Char('\n'));
+    row.outputLabel->setFullText(shown);
+    row.output = lineEnded ? shown + QLatin1Char('\n') : shown;
 }
 
 void PkgFinishPage::runRow(Row &row, int &exitStatus)
