@@ -72,8 +72,9 @@ keep_evidence() {
     cp -a /tmp/*.log "$work/" 2>/dev/null || true
 }
 trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
+. "$src/e2e_common.sh"
 
-mount --make-rprivate /
+e2e_private_folders
 # The overlay's upper layer on a tmpfs of its own: /etc gets a writable, throwaway top.
 mkdir -p "$work/overlay"
 mount -t tmpfs tmpfs "$work/overlay"
@@ -83,24 +84,12 @@ mkdir -p /etc/orvida
 mount -t tmpfs -o mode=0755 tmpfs /etc/orvida
 mkdir -m 0755 /etc/orvida/gate
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
-mount -t tmpfs -o mode=1777 tmpfs /tmp
-mkdir -m 0755 /tmp/orvida
-# The single-instance lock of this run stays in the namespace, apart from any other run.
-mkdir -p /run/gatesetup
-mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
 # A copy the user nobody can run whatever the folders above the build allow.
 install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup
 
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset XAUTHORITY SESSION_MANAGER
-# The server picks a free display number, so runs side by side never meet.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display 2>/tmp/xvfb.log &
-for _ in $(seq 100); do
-    [ -s /tmp/display ] && break
-    sleep 0.1
-done
-[ -s /tmp/display ] || fail "Xvfb did not start (see xvfb.log)"
-export DISPLAY=":$(cat /tmp/display)"
+e2e_start_xvfb 1024x768x24 /tmp/xvfb.log
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY (see xvfb.log)"
 
 # Waits up to 20 s for a window whose title matches $1, focuses it and prints its id.
@@ -124,13 +113,8 @@ same_file() {
 
 # Waits up to 20 s for the background process $1 to end; its exit status goes to $ended.
 wait_for_end() {
-    for _ in $(seq 200); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$1" 2>/dev/null && fail "the program did not end"
-    ended=0
-    wait "$1" || ended=$?
+    e2e_wait "$1" 20
+    ended=$e2e_status
 }
 
 printf 1 >/tmp/expected.gate1

@@ -8,6 +8,7 @@
 set -euo pipefail
 
 binary=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 
 if [ "${E2E_PKG_INSIDE:-}" != 1 ]; then
     [ "$(id -u)" -eq 0 ] || { echo "e2e_pkg: needs root (mount namespace, package tools)" >&2; exit 1; }
@@ -39,16 +40,12 @@ fail() {
     exit 1
 }
 
+. "$here/e2e_common.sh"
 # The private /tmp below hides a checkout under /tmp: the program is copied out first.
 install -D -m 0755 "$binary" "$work/bin/gatesetup"
 binary=$work/bin/gatesetup
 
-mount --make-rprivate /
-mount -t tmpfs -o mode=1777 tmpfs /tmp
-mkdir -m 0755 /tmp/orvida
-# The single-instance lock of this run stays in the namespace, apart from any other run.
-mkdir -p /run/gatesetup
-mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
+e2e_private_folders
 
 machine_state() {
     md5sum /var/lib/dpkg/status
@@ -100,14 +97,7 @@ rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
 
 # --- X server and the wizard. ---
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in Russian all the same: "&Да", "&Нет"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+e2e_start_xvfb 1280x1024x24 "$work/xvfb.log"
 
 start_wizard() { # OFFERFILE [PATH for the wizard]
     env PATH="${2:-$PATH}" "$binary" -pkg x "$1" >>"$work/wizard.log" 2>&1 &
@@ -125,13 +115,8 @@ key() {
 
 # Waits for the wizard to end; its exit status goes to $status.
 wizard_status() {
-    for _ in $(seq 300); do
-        kill -0 "$wizard_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$wizard_pid" 2>/dev/null && fail "the wizard did not end"
-    status=0
-    wait "$wizard_pid" || status=$?
+    e2e_wait "$wizard_pid" 30
+    status=$e2e_status
     wizard_pid=""
 }
 
@@ -253,12 +238,8 @@ refusal=$(timeout 30 xdotool search --sync --name '^Запуск$' | head -n1) |
 xdotool windowfocus --sync "$refusal" 2>/dev/null || true
 sleep 0.3
 key Return
-for _ in $(seq 100); do
-    kill -0 "$second_pid" 2>/dev/null || break
-    sleep 0.1
-done
-second_status=0
-wait "$second_pid" || second_status=$?
+e2e_wait "$second_pid" 10
+second_status=$e2e_status
 second_pid=""
 [ "$second_status" = 3 ] || fail "run 5: the second start ended with $second_status, expected 3"
 [ "$(cat /tmp/orvida/packages.list)" = "$b|Пакет Б" ] ||

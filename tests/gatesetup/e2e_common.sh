@@ -1,0 +1,41 @@
+# What the end-to-end scripts share; sourced inside their private mount namespace, after they
+# define fail MESSAGE.
+
+# Gives this namespace its own /tmp (with an empty hand-over folder /tmp/orvida) and its own
+# folder for the single-instance lock, so that nothing of the machine's or of another run is
+# seen or left behind. Whatever the run needs from a checkout under /tmp must be copied out
+# before.
+e2e_private_folders() {
+    mount --make-rprivate /
+    mount -t tmpfs -o mode=1777 tmpfs /tmp
+    mkdir -m 0755 /tmp/orvida
+    mkdir -p /run/gatesetup
+    mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
+}
+
+# Starts Xvfb with a screen of GEOMETRY (such as 1024x768x24) on a display number it picks
+# itself, so that runs side by side never meet; its log goes to LOG. Sets DISPLAY and xvfb_pid.
+e2e_start_xvfb() { # GEOMETRY LOG
+    local number
+    number=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$number" 2>"$2" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$number" ] && break
+        sleep 0.1
+    done
+    [ -s "$number" ] || fail "Xvfb did not start (see $2)"
+    export DISPLAY=":$(cat "$number")"
+    rm -f "$number"
+}
+
+# Waits up to SECONDS for the background process PID to end; its exit status goes to e2e_status.
+e2e_wait() { # PID SECONDS
+    for _ in $(seq $(($2 * 10))); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$1" 2>/dev/null && fail "process $1 did not end within $2 s"
+    e2e_status=0
+    wait "$1" || e2e_status=$?
+}
