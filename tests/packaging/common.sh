@@ -1,10 +1,11 @@
-# What the package tests share; sourced with the build folder as $1 and the generator as $2.
+# What the package tests share; sourced with the build folder as $1 and, for pack, the CPack
+# generator as $2.
 # Gives: $build, $src (the source folder), $tmp (removed when the test passes, kept and named
 # when it fails), fail MESSAGE, and pack OUTDIR [VERSION [PRE_BUILD_SCRIPT]], which packs from
 # the build and prints the one package file it made.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-generator=$2
+generator=${2:-}
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")
 keep=1

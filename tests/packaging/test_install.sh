@@ -4,12 +4,7 @@
 # the system prefixes, which go to the system's configuration folder as GNUInstallDirs says.
 # Then installs into a prefix without DESTDIR and checks the same from the install manifest.
 # Usage: test_install.sh BUILD_DIR
-set -euo pipefail
-build=$(cd "$1" && pwd)
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/install-test.XXXXXX")
-keep=1
-trap '[ $keep -eq 0 ] && rm -rf "$tmp" || echo "evidence kept in $tmp" >&2' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh" "$1"
 
 # prefix | where the settings files go
 while IFS='|' read -r prefix settings; do
