@@ -1,8 +1,8 @@
 #include "gatesetup.h"
 
 #include "chandoverdir.h"
-#include "cxmlhandler.h"
-#include "cxmlntphandler.h"
+#include "config/cxmlhandler.h"
+#include "config/cxmlntphandler.h"
 #include "pageids.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 #ifndef GATESETUP_H
 #define GATESETUP_H
 
-#include "bond0page.h"
-#include "bond1page.h"
-#include "finishpage.h"
-#include "intropage.h"
-#include "ntppage.h"
-#include "pkgfinishpage.h"
-#include "pkgstartpage.h"
+#include "config/bond0page.h"
+#include "config/bond1page.h"
+#include "config/finishpage.h"
+#include "config/intropage.h"
+#include "config/ntppage.h"
+#include "package/pkgfinishpage.h"
+#include "package/pkgstartpage.h"
 
 #include <QWizard>
 

@@ -2,8 +2,8 @@
 // interface store and its durable write of ether.xml, against a bare QSaveFile write and commit
 // of the same bytes into the same folder. Run both side by side (run.sh prints the ratio).
 
-#include "bond0page.h"
-#include "cxmlhandler.h"
+#include "config/bond0page.h"
+#include "config/cxmlhandler.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "modalcatcher.h"
 #include "pageids.h"
 #include "pagetestutil.h"
-#include "storetestutil.h"
+#include "config/storetestutil.h"
 #include "toolkitsetup.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "chandoverdir.h"
-#include "cpackageinstaller.h"
-#include "faketools.h"
+#include "package/cpackageinstaller.h"
+#include "package/faketools.h"
 #include "gatesetup.h"
 #include "modalcatcher.h"
 #include "pageids.h"

@@ -1,0 +1,145 @@
+#include "config/cxmlhandler.h"
+
+#include "config/settingslines.h"
+
+#include <QDebug>
+
+namespace
+{
+
+const QString ifaceTag = QStringLiteral("IFACE");
+const QString appendTag = QStringLiteral("APPEND");
+// Written back once each, in this order, ahead of the APPEND lines.
+const QString singleKeys[] = {QStringLiteral("NAME"), QStringLiteral("ADDRESS"),
+                              QStringLiteral("NETMASK"), QStringLiteral("GATEWAY")};
+
+bool isKey(const QString &tag)
+{
+    if (tag == appendTag) return true;
+    for (const QString &key : singleKeys) {
+        if (tag == key) return true;
+    }
+    return false;
+}
+
+bool isIface(const QDomNode &node)
+{
+    return node.isElement() && node.toElement().tagName() == ifaceTag;
+}
+
+} // namespace
+
+CXmlHandler::CXmlHandler(QString path, QObject *parent)
+    : QObject(parent),
+      file(std::move(path), {tr("Ошибка открытия файла : "), tr("Ошибка в структуре файла : "),
+                             tr("Ошибка записи файла ")}),
+      list(std::make_unique<QList<QMultiMap<QString, QString> *>>())
+{
+    load();
+}
+
+CXmlHandler::~CXmlHandler()
+{
+    qDeleteAll(*list);
+}
+
+QList<QMultiMap<QString, QString> *> *CXmlHandler::getList()
+{
+    return list.get();
+}
+
+const QString &CXmlHandler::filePath() const
+{
+    return file.path();
+}
+
+void CXmlHandler::load()
+{
+    if (!file.read(doc)) return;
+    traverseNode(doc.documentElement(), list.get());
+    for (QMultiMap<QString, QString> *map : qAsConst(*list))
+        SettingsLines::reverseEntries(*map, appendTag);
+}
+
+bool CXmlHandler::writeToXmlFile()
+{
+    if (list->isEmpty()) {
+        qDebug("[ОШИБКА]--делаем--return");
+        return false;
+    }
+    return file.save(document());
+}
+
+bool CXmlHandler::ensureSaved()
+{
+    return file.ensureSaved([this] { return document(); });
+}
+
+QDomDocument CXmlHandler::document()
+{
+    dellList.clear();
+    traverseNodeFillDellList(doc.documentElement());
+    traverseNodeDell(doc.documentElement());
+
+    for (int i = 0; i < dellList.size(); ++i) {
+        QDomElement iface = makeElement(doc, dellList.at(i).tagName(), QString());
+        ifaceParent.appendChild(iface);
+        if (i >= list->size()) continue;
+        const QMultiMap<QString, QString> &settings = *list->at(i);
+        for (const QString &key : singleKeys) {
+            const auto it = settings.find(key);
+            if (it != settings.end()) iface.appendChild(makeElement(doc, key, it.value()));
+        }
+        for (auto it = settings.find(appendTag); it != settings.end() && it.key() == appendTag;
+             ++it)
+            iface.appendChild(makeElement(doc, appendTag, it.value()));
+    }
+    return doc;
+}
+
+QDomElement CXmlHandler::makeElement(QDomDocument &document, QString tagName, QString text)
+{
+    return CSettingsFile::makeElement(document, tagName, text);
+}
+
+void CXmlHandler::traverseNode(const QDomNode &node, QList<QMultiMap<QString, QString> *> *ifaces)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isElement()) {
+            const QDomElement element = child.toElement();
+            const QString tag = element.tagName();
+            if (tag == ifaceTag) {
+                ifaces->append(new QMultiMap<QString, QString>);
+                currentMap = ifaces->last();
+            } else if (currentMap && isKey(tag)) {
+                // A key element ahead of every IFACE element has no interface and is dropped.
+                currentMap->insert(tag, element.text());
+            }
+        }
+        traverseNode(child, ifaces);
+    }
+}
+
+void CXmlHandler::traverseNodeFillDellList(const QDomNode &node)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (isIface(child)) dellList.append(child.toElement());
+        traverseNodeFillDellList(child);
+    }
+}
+
+void CXmlHandler::traverseNodeDell(const QDomNode &node)
+{
+    QDomNode parent = node;
+    QDomNode child = parent.firstChild();
+    while (!child.isNull()) {
+        const QDomNode next = child.nextSibling();
+        if (isIface(child)) {
+            if (parent.removeChild(child).isNull()) qDebug("not delete");
+            ifaceParent = parent.toElement();
+        } else {
+            traverseNodeDell(child);
+        }
+        child = next;
+    }
+}

@@ -1,0 +1,40 @@
+#include "config/finishpage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <QWizard>
+
+FinishPage::FinishPage(QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(tr("<b>Завершение настройки</b>"));
+    setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+
+    noteLabel = new QLabel(tr("Для окончания настройки нажмите кнопку \"Завершить\". \n "));
+    noteLabel->setObjectName(QStringLiteral("noteLabel"));
+    noteLabel->setWordWrap(true);
+
+    ntpCheckBox = new QCheckBox(tr("Перезапустить сервис ntp"));
+    ntpCheckBox->setObjectName(QStringLiteral("ntpCheckBox"));
+    ntpCheckBox->setChecked(true);
+    networkingCheckBox = new QCheckBox(tr("Перезапустить сервис networking"));
+    networkingCheckBox->setObjectName(QStringLiteral("networkingCheckBox"));
+    networkingCheckBox->setChecked(true);
+
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(noteLabel);
+    layout->addWidget(ntpCheckBox);
+    layout->addWidget(networkingCheckBox);
+    setLayout(layout);
+}
+
+bool FinishPage::ntpChecked() const
+{
+    return ntpCheckBox->isChecked();
+}
+
+bool FinishPage::etherChecked() const
+{
+    return networkingCheckBox->isChecked();
+}

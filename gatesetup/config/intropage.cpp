@@ -1,0 +1,82 @@
+#include "config/intropage.h"
+
+#include "chandoverdir.h"
+#include "pageids.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QWizard>
+
+IntroPage::IntroPage(QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(tr("Установка ПО ПТК СКУ \"ОРВИДА\""));
+    const QPixmap watermark(QStringLiteral(":/images/watermark.png"));
+    setPixmap(QWizard::WatermarkPixmap, watermark);
+
+    promptLabel = new QLabel(tr("Выберите метод установки:\n"));
+    promptLabel->setObjectName(QStringLiteral("promptLabel"));
+    gateway1Button = new QRadioButton(tr("Установить ПО &Шлюз 1"));
+    gateway1Button->setObjectName(QStringLiteral("gateway1Button"));
+    gateway2Button = new QRadioButton(tr("Установить ПО Ш&люз 2"));
+    gateway2Button->setObjectName(QStringLiteral("gateway2Button"));
+    gateway1Button->setChecked(true);
+
+    connect(gateway1Button, &QRadioButton::clicked, this, &IntroPage::slotWriteToFile);
+    connect(gateway2Button, &QRadioButton::clicked, this, &IntroPage::slotWriteToFile);
+    // The gate file holds the default choice before the operator has clicked anything.
+    slotWriteToFile(true);
+
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(promptLabel);
+    layout->addWidget(gateway1Button);
+    layout->addWidget(gateway2Button);
+    setLayout(layout);
+
+    // The page has no parent yet, so Qt made it 640 pixels wide; leave room for the watermark.
+    setFixedWidth(width() - watermark.width());
+}
+
+int IntroPage::nextId() const
+{
+    return PageId::Bond0;
+}
+
+namespace
+{
+
+QString gateFileName()
+{
+    return QStringLiteral("gate");
+}
+
+} // namespace
+
+bool IntroPage::ensureGateFile()
+{
+    return CHandoverDir::holds(gateFileName(), choice()) || writeGateFile();
+}
+
+void IntroPage::slotWriteToFile(bool)
+{
+    writeGateFile();
+}
+
+QByteArray IntroPage::choice() const
+{
+    // A click checks the button it hits, so the checked button is the one that sent the signal.
+    return gateway2Button->isChecked() ? "2" : "1";
+}
+
+bool IntroPage::writeGateFile()
+{
+    QString error;
+    if (CHandoverDir::writeFile(gateFileName(), choice(), &error)) return true;
+    qDebug() << "gate file not written:" << error;
+    QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(gateFileName()),
+                          QMessageBox::Ok);
+    return false;
+}

@@ -1,0 +1,150 @@
+#include "package/ccommandrunner.h"
+
+#include "systemerror.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int CCommandRunner::Result::status() const
+{
+    switch (outcome) {
+    case Outcome::Exited:
+        return exitCode;
+    case Outcome::NotFound:
+        return NotFoundStatus;
+    case Outcome::FailedToStart:
+        return CannotRunStatus;
+    case Outcome::Crashed:
+        return SignalStatus;
+    case Outcome::TimedOut:
+        return TimedOutStatus;
+    }
+    return NotFoundStatus;
+}
+
+QString CCommandRunner::Result::outputText() const
+{
+    return decode(standardOutput);
+}
+
+QString CCommandRunner::Result::errorText() const
+{
+    return decode(standardError);
+}
+
+QString CCommandRunner::decode(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+CCommandRunner::CCommandRunner(QObject *parent) : QObject(parent) {}
+
+QString CCommandRunner::locate(const QString &program, QString *whyNot)
+{
+    if (program.contains(QLatin1Char('/'))) return QFileInfo::exists(program) ? program : QString();
+    const QString found = QStandardPaths::findExecutable(program);
+    if (!found.isEmpty()) return found;
+    // As a shell does: a file of that name on PATH that may not be run is there, and refused;
+    // only when there is none at all is the program missing.
+    const QStringList dirs =
+        QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &dir : dirs) {
+        const QByteArray candidate = QFile::encodeName(dir + QLatin1Char('/') + program);
+        struct stat st;
+        if (::stat(candidate.constData(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+            ::access(candidate.constData(), X_OK) != 0) {
+            *whyNot = SystemError::text();
+            return QString();
+        }
+    }
+    return QString();
+}
+
+CCommandRunner::Result CCommandRunner::run(const QString &program, const QStringList &arguments,
+                                           int timeoutMs, const QProcessEnvironment &environment)
+{
+    Result result;
+    const QString executable = locate(program, &result.startError);
+    if (executable.isEmpty()) {
+        result.outcome = result.startError.isEmpty() ? Outcome::NotFound : Outcome::FailedToStart;
+        return result;
+    }
+
+    QProcess process;
+    // Left unset, the child inherits ours as it is; a set one is copied at every start.
+    if (!environment.isEmpty()) process.setProcessEnvironment(environment);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool ended = false;
+    bool failedToStart = false;
+    bool timedOut = false;
+    // One decoder per channel: a character split between two reads is decoded whole.
+    QTextCodec *utf8 = QTextCodec::codecForMib(106);
+    const std::unique_ptr<QTextDecoder> outputDecoder(utf8->makeDecoder());
+    const std::unique_ptr<QTextDecoder> errorDecoder(utf8->makeDecoder());
+
+    connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        result.standardOutput += chunk;
+        emit outputArrived(outputDecoder->toUnicode(chunk));
+    });
+    connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
+        const QByteArray chunk = process.readAllStandardError();
+        result.standardError += chunk;
+        emit outputArrived(errorDecoder->toUnicode(chunk));
+    });
+    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        ended = failedToStart = true;
+        loop.quit();
+    });
+    connect(&limit, &QTimer::timeout, &loop, [&] {
+        // The finished signal that follows the kill ends the wait.
+        timedOut = true;
+        process.kill();
+    });
+
+    process.start(executable, arguments, QIODevice::ReadWrite);
+    process.closeWriteChannel();
+    if (timeoutMs >= 0) limit.start(timeoutMs);
+    // A start that fails at once reports before start() returns; then there is nothing to wait for.
+    if (!ended && process.state() != QProcess::NotRunning) loop.exec();
+    limit.stop();
+
+    result.standardOutput += process.readAllStandardOutput();
+    result.standardError += process.readAllStandardError();
+    if (failedToStart || (!ended && process.error() == QProcess::FailedToStart)) {
+        // The program is there (it was found above), so the system refused to run it.
+        result.outcome = Outcome::FailedToStart;
+        // Qt names the exec call that failed ("execve: Argument list too long"); the reason
+        // alone reads as the one given for a program that may not be run.
+        result.startError = process.errorString();
+        const int colon = result.startError.indexOf(QLatin1String(": "));
+        if (result.startError.startsWith(QLatin1String("exec")) && colon > 0)
+            result.startError.remove(0, colon + 2);
+    } else if (timedOut) {
+        result.outcome = Outcome::TimedOut;
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        result.outcome = Outcome::Crashed;
+    } else {
+        result.outcome = Outcome::Exited;
+        result.exitCode = process.exitCode();
+    }
+    return result;
+}

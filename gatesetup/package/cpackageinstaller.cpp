@@ -1,0 +1,155 @@
+#include "package/cpackageinstaller.h"
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace
+{
+
+enum class Kind { Deb, Rpm, Unknown };
+
+Kind kindOf(const QString &packageFile)
+{
+    // The last three characters decide, case-sensitively: "x.DEB" is neither kind.
+    if (packageFile.endsWith(QLatin1String("deb"))) return Kind::Deb;
+    if (packageFile.endsWith(QLatin1String("rpm"))) return Kind::Rpm;
+    return Kind::Unknown;
+}
+
+// The commands of each kind, with their arguments exactly in this order.
+QStringList nameQuery(Kind kind, const QString &file)
+{
+    return kind == Kind::Deb ? QStringList{QStringLiteral("-f"), file, QStringLiteral("Package")}
+                             : QStringList{QStringLiteral("-qip"), file};
+}
+
+QStringList installedQuery(Kind kind, const QString &name)
+{
+    return {kind == Kind::Deb ? QStringLiteral("-s") : QStringLiteral("-qi"), name};
+}
+
+QStringList installCommand(Kind kind, const QString &file)
+{
+    return kind == Kind::Deb
+               ? QStringList{QStringLiteral("-i"), QStringLiteral("--force-overwrite"), file}
+               : QStringList{QStringLiteral("-i"), QStringLiteral("--force"), file};
+}
+
+} // namespace
+
+CPackageInstaller::CPackageInstaller(QObject *parent) : QObject(parent), runner(this)
+{
+    // Only an install runs package scripts, which may wait for something; what the queries
+    // write is data for this class, not news for the operator.
+    connect(&runner, &CCommandRunner::outputArrived, this, [this](const QString &text) {
+        if (installing) emit outputArrived(text);
+    });
+}
+
+QString CPackageInstaller::lineFrom(const QString &text, const QString &marker)
+{
+    // The marker at the start of a line, so that e.g. "Config-Version:" is not taken for it.
+    int from = text.startsWith(marker) ? 0 : text.indexOf(QLatin1Char('\n') + marker);
+    if (from < 0) return QString();
+    if (text.at(from) == QLatin1Char('\n')) ++from;
+    const int end = text.indexOf(QLatin1Char('\n'), from);
+    return text.mid(from, end < 0 ? -1 : end - from);
+}
+
+bool CPackageInstaller::dpkgSaysInstalled(const QString &status)
+{
+    // "install ok installed" and "hold ok installed" are installed; a package removed with its
+    // configuration kept ("deinstall ok config-files") is not there.
+    const QStringList words =
+        lineFrom(status, QStringLiteral("Status:")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return !words.isEmpty() && words.constLast() == QLatin1String("installed");
+}
+
+QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner::Result &result)
+{
+    if (result.outcome == CCommandRunner::Outcome::NotFound)
+        return tr("%1: команда не найдена").arg(tool);
+    if (result.outcome == CCommandRunner::Outcome::FailedToStart)
+        return tr("%1: не удалось запустить: %2").arg(tool, result.startError);
+    const QString error = result.errorText();
+    if (!error.isEmpty()) return error;
+    const QString output = result.outputText();
+    if (!output.isEmpty()) return output;
+    if (result.outcome == CCommandRunner::Outcome::Crashed)
+        return tr("%1: аварийное завершение").arg(tool);
+    return tr("%1: завершено с кодом %2").arg(tool).arg(result.exitCode);
+}
+
+CPackageInstaller::Outcome CPackageInstaller::queryTimedOut(const QString &tool,
+                                                            const QStringList &arguments) const
+{
+    const QString command = (QStringList{tool} + arguments).join(QLatin1Char(' '));
+    return {Result::Failed, CCommandRunner::TimedOutStatus,
+            tr("Команда \"%1\" не завершилась за %2 с и прервана")
+                .arg(command, QString::number(queryTimeoutMs / 1000.0))};
+}
+
+CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile,
+                                                      const ReplaceQuestion &askReplace)
+{
+    const Kind kind = kindOf(packageFile);
+    if (kind == Kind::Unknown) {
+        return {Result::Failed, 1,
+                tr("Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm")};
+    }
+
+    const QString tool = kind == Kind::Deb ? QStringLiteral("dpkg") : QStringLiteral("rpm");
+    // A path that begins with "-" must never be read as an option.
+    const QString file =
+        packageFile.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + packageFile : packageFile;
+    QProcessEnvironment environment; // empty: the tool inherits ours unchanged
+    // A package script that asks a question gets an answer-free front end, unless the operator
+    // chose one.
+    if (kind == Kind::Deb && !qEnvironmentVariableIsSet("DEBIAN_FRONTEND")) {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    }
+
+    const QStringList nameArguments = nameQuery(kind, file);
+    const CCommandRunner::Result nameResult =
+        runner.run(tool, nameArguments, queryTimeoutMs, environment);
+    if (nameResult.outcome == CCommandRunner::Outcome::TimedOut)
+        return queryTimedOut(tool, nameArguments);
+    QString name;
+    if (nameResult.succeeded()) {
+        name = nameResult.outputText();
+        if (kind == Kind::Rpm) {
+            const QString nameLine = lineFrom(name, QStringLiteral("Name   "));
+            name = nameLine.section(QLatin1Char(':'), 1);
+        }
+        name = name.simplified();
+    }
+
+    // Without a name there is nothing to look up, and a name that begins with "-" (no valid
+    // package name does) would reach the tool as an option: then the install command itself says
+    // what is wrong with the file.
+    bool installed = false;
+    QString status;
+    if (!name.isEmpty() && !name.startsWith(QLatin1Char('-'))) {
+        const QStringList installedArguments = installedQuery(kind, name);
+        const CCommandRunner::Result installedResult =
+            runner.run(tool, installedArguments, queryTimeoutMs, environment);
+        if (installedResult.outcome == CCommandRunner::Outcome::TimedOut)
+            return queryTimedOut(tool, installedArguments);
+        status = installedResult.outputText();
+        installed = installedResult.succeeded() && (kind == Kind::Rpm || dpkgSaysInstalled(status));
+    }
+    if (installed) {
+        QString versionLine = lineFrom(status, kind == Kind::Deb ? QStringLiteral("Version:")
+                                                                 : QStringLiteral("Version "));
+        if (kind == Kind::Rpm) versionLine = versionLine.simplified();
+        if (!askReplace(name, versionLine)) return {Result::Kept, 0, QString()};
+    }
+
+    installing = true;
+    const CCommandRunner::Result installResult =
+        runner.run(tool, installCommand(kind, file), -1, environment);
+    installing = false;
+    if (installResult.succeeded()) return {Result::Installed, 0, QString()};
+    return {Result::Failed, installResult.status(), failureText(tool, installResult)};
+}

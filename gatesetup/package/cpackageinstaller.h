@@ -1,0 +1,56 @@
+#ifndef CPACKAGEINSTALLER_H
+#define CPACKAGEINSTALLER_H
+
+#include "package/ccommandrunner.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Installs one package file with the system package tool its name calls for ("…deb": dpkg,
+// "…rpm": rpm): finds the package's name, asks whether an installed package is to be replaced,
+// and runs the install command. The queries are killed after a limit, and a query that hit it
+// fails the package; an install command never is killed, since a tool stopped half-way leaves a
+// half-installed package behind.
+class CPackageInstaller : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Result { Installed, Kept, Failed };
+
+    struct Outcome {
+        Result result = Result::Failed;
+        int status = 0;    // the failed command's status, 0 unless Failed
+        QString errorText; // what the operator is shown for a failure
+    };
+
+    // Asked with the package name and its installed version line; true replaces the package.
+    using ReplaceQuestion =
+        std::function<bool(const QString &packageName, const QString &versionLine)>;
+
+    static constexpr int DefaultQueryTimeoutMs = 30000;
+
+    explicit CPackageInstaller(QObject *parent = nullptr);
+
+    void setQueryTimeout(int ms) { queryTimeoutMs = ms; }
+
+    Outcome install(const QString &packageFile, const ReplaceQuestion &askReplace);
+
+signals:
+    // What the tool writes while it installs, as it arrives.
+    void outputArrived(const QString &text);
+
+private:
+    static QString lineFrom(const QString &text, const QString &marker);
+    static bool dpkgSaysInstalled(const QString &status);
+    static QString failureText(const QString &tool, const CCommandRunner::Result &result);
+    Outcome queryTimedOut(const QString &tool, const QStringList &arguments) const;
+
+    CCommandRunner runner;
+    int queryTimeoutMs = DefaultQueryTimeoutMs;
+    bool installing = false; // the install command runs
+};
+
+#endif // CPACKAGEINSTALLER_H

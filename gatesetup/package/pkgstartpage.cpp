@@ -1,0 +1,126 @@
+#include "package/pkgstartpage.h"
+
+#include "chandoverdir.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWizard>
+
+PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardPage(parent)
+{
+    setTitle(tr("Установка ПО ПТК СКУ \"ОРВИДА\""));
+    setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+
+    auto *layout = new QVBoxLayout;
+    listLabel = new QLabel(tr("Перечень устанавливаемого ПО:\n"));
+    listLabel->setWordWrap(false);
+    layout->addWidget(listLabel);
+
+    CPackageList::Offer offer;
+    QString error;
+    if (offerFile.isEmpty()) {
+        offerUnread = true;
+        showLater(tr("Не указан файл со списком пакетов."));
+    } else if (!CPackageList::readOffer(offerFile, &offer, &error)) {
+        offerUnread = true;
+        showLater(tr("Не удалось открыть файл со списком пакетов %1: %2")
+                      .arg(shortened(offerFile), error));
+    }
+    if (!offer.refusedLines.isEmpty()) {
+        // A few numbers are enough to find the lines; a binary file would give thousands.
+        const int shown = 20;
+        QStringList numbers;
+        for (const int number : offer.refusedLines.mid(0, shown))
+            numbers << QString::number(number);
+        if (offer.refusedLines.size() > shown) numbers << QStringLiteral("…");
+        showLater(tr("Строки %1 файла со списком пакетов %2 содержат нулевой байт и не "
+                     "предлагаются к установке.")
+                      .arg(numbers.join(QStringLiteral(", ")), shortened(offerFile)));
+    }
+
+    // A long offer scrolls inside the page instead of growing the window past the screen,
+    // where the Next button could not be reached.
+    auto *boxes = new QWidget;
+    auto *boxLayout = new QVBoxLayout(boxes);
+    auto *boxArea = new QScrollArea;
+    boxArea->setWidgetResizable(true);
+    boxArea->setFrameShape(QFrame::NoFrame);
+    boxArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (const CPackageList::Entry &entry : qAsConst(offer.entries)) {
+        auto *box = new QCheckBox(entry.caption);
+        box->setChecked(true);
+        checkBoxes.append(box);
+        packageFiles.append(entry.file);
+        // Ticked before connecting: building the list calls no slot. The file is rewritten
+        // before the Next button is updated.
+        connect(box, &QCheckBox::stateChanged, this, &PkgStartPage::writeToFile);
+        connect(box, &QCheckBox::stateChanged, this, &PkgStartPage::checkValid);
+        boxLayout->addWidget(box);
+    }
+    boxLayout->addStretch();
+    boxArea->setWidget(boxes);
+    layout->addWidget(boxArea);
+    setLayout(layout);
+
+    writeToFile();
+}
+
+QString PkgStartPage::shortened(const QString &path) const
+{
+    // A box grows with its text: a very long path would push its button off the screen.
+    return fontMetrics().elidedText(path, Qt::ElideMiddle, 480);
+}
+
+void PkgStartPage::showLater(const QString &text)
+{
+    qDebug() << text;
+    // Shown once the window is up, over it, rather than before the wizard exists.
+    QTimer::singleShot(0, this, [this, text] {
+        QMessageBox box(QMessageBox::Critical, tr("Инсталляция"), text, QMessageBox::Ok, window());
+        // The text holds the offer's path: shown as it is, even if it looks like markup.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
+
+bool PkgStartPage::isComplete() const
+{
+    return checkBoxes.isEmpty() ||
+           std::any_of(checkBoxes.cbegin(), checkBoxes.cend(),
+                       [](const QCheckBox *box) { return box->isChecked(); });
+}
+
+QVector<CPackageList::Entry> PkgStartPage::tickedPackages() const
+{
+    QVector<CPackageList::Entry> ticked;
+    for (int i = 0; i < checkBoxes.size(); ++i) {
+        if (checkBoxes.at(i)->isChecked())
+            ticked.append({packageFiles.at(i), checkBoxes.at(i)->text()});
+    }
+    return ticked;
+}
+
+void PkgStartPage::writeToFile()
+{
+    QString error;
+    if (CPackageList::writeList(tickedPackages(), &error)) {
+        listWriteFailed = false;
+        return;
+    }
+    qDebug() << "package list not written:" << error;
+    if (listWriteFailed) return; // the operator knows already
+    listWriteFailed = true;
+    showLater(CHandoverDir::writeErrorText(CPackageList::listFileName));
+}
+
+bool PkgStartPage::checkValid()
+{
+    emit completeChanged();
+    return !checkBoxes.isEmpty() && isComplete();
+}

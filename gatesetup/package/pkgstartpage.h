@@ -1,0 +1,51 @@
+#ifndef PKGSTARTPAGE_H
+#define PKGSTARTPAGE_H
+
+#include "package/cpackagelist.h"
+
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <QWizardPage>
+
+class QCheckBox;
+class QLabel;
+
+// Package mode's first page: one ticked box per package of the offer file. The ticked packages
+// are what the run installs; the package list file in the hand-over folder is kept equal to them
+// for whatever runs after this program.
+class PkgStartPage : public QWizardPage
+{
+    Q_OBJECT
+
+public:
+    // An empty `offerFile` means the command line named none.
+    explicit PkgStartPage(const QString &offerFile, QWidget *parent = nullptr);
+
+    // Next is offered while at least one box is ticked (or when nothing was offered at all).
+    bool isComplete() const override;
+
+    // The ticked packages, in offer order.
+    QVector<CPackageList::Entry> tickedPackages() const;
+    // Whether the offer file could not be read (none named, missing, unreadable, a folder).
+    bool offerFailed() const { return offerUnread; }
+
+public slots:
+    // Rewrites the package list file from the current ticks.
+    void writeToFile();
+    // Whether any box is ticked; tells the wizard to update its Next button.
+    bool checkValid();
+
+private:
+    void showLater(const QString &text);
+    QString shortened(const QString &path) const;
+
+    QVector<QCheckBox *> checkBoxes;
+    QList<QString> packageFiles;
+    QLabel *listLabel;
+    bool offerUnread = false;
+    // Set while the package list file cannot be written, so that the operator is told once.
+    bool listWriteFailed = false;
+};
+
+#endif // PKGSTARTPAGE_H

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# gatesetup in configuration mode, as an operator uses it: the real binary under Xvfb, typed into
+# with xdotool, in a private mount namespace where /etc/orvida and /tmp are throwaway tmpfs
+# (the real /etc is under an overlay, so nothing of the machine's own files changes).
+#
+# Usage: e2e_config.sh <gatesetup binary> <tests/gatesetup/config folder>
+# Needs root (for the namespace and for the run as root), Xvfb, xdotool, xdpyinfo, xprop,
+# setpriv.
+# On failure it says what went wrong and keeps its folder with the evidence.
+set -euo pipefail
+
+bin=$(readlink -f "$1")
+src=$(readlink -f "$2")
+defaults=$(readlink -f "$src/../../../gatesetup/defaults")
+expected=$src/fixtures/e2e_config
+
+fail() {
+    echo "e2e_config: FAILED: $*" >&2
+    exit 1
+}
+
+if [ -z "${E2E_CONFIG_WORK:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
+    for tool in Xvfb xdotool xdpyinfo xprop setpriv unshare; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
+    done
+    [ -x "$bin" ] || fail "no program at $bin"
+
+    # Without any argument: status 2, a one-line usage on stderr, no window system needed.
+    status=0
+    env -u DISPLAY "$bin" >/dev/null 2>"${TMPDIR:-/var/tmp}/e2e_config.usage.$$" || status=$?
+    usage_lines=$(wc -l <"${TMPDIR:-/var/tmp}/e2e_config.usage.$$")
+    rm -f "${TMPDIR:-/var/tmp}/e2e_config.usage.$$"
+    [ "$status" -eq 2 ] || fail "without an argument the status is $status, not 2"
+    [ "$usage_lines" -eq 1 ] || fail "without an argument stderr has $usage_lines lines, not 1"
+
+    # Without a usable display: status 5 and one line that says so, not Qt's abort.
+    for display in "" ":99"; do
+        status=0
+        errors=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$bin" config \
+                 2>&1 >/dev/null) || status=$?
+        [ "$status" -eq 5 ] || fail "with DISPLAY='$display' the status is $status, not 5: $errors"
+        [ "$(wc -l <<<"$errors")" -eq 1 ] && grep -q 'дисплею' <<<"$errors" ||
+            fail "with DISPLAY='$display' stderr is not the one line: $errors"
+    done
+
+    # Outside /tmp: the namespace puts a private tmpfs over /tmp, which hides a checkout there;
+    # so everything the run needs of the checkout and the build is copied here first.
+    work=$(mktemp -d /var/tmp/e2e_config.XXXXXX)
+    install -D -m 0755 "$bin" "$work/bin/gatesetup"
+    cp -r "$defaults" "$work/defaults"
+    cp -r "$expected" "$work/expected"
+    status=0
+    E2E_CONFIG_WORK=$work unshare --mount --net bash "$0" "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "e2e_config: evidence kept in $work" >&2
+        exit "$status"
+    fi
+    rm -rf "$work"
+    echo "e2e_config: passed"
+    exit 0
+fi
+
+# ---- inside the private namespace ----
+work=$E2E_CONFIG_WORK
+defaults=$work/defaults
+expected=$work/expected
+keep_evidence() {
+    mkdir -p "$work/etc-orvida-gate" "$work/tmp-orvida"
+    cp -a /etc/orvida/gate/. "$work/etc-orvida-gate/" 2>/dev/null || true
+    cp -a /tmp/orvida/. "$work/tmp-orvida/" 2>/dev/null || true
+    cp -a /tmp/*.log "$work/" 2>/dev/null || true
+}
+trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
+. "$src/../e2e_common.sh"
+
+e2e_private_folders
+# The overlay's upper layer on a tmpfs of its own: /etc gets a writable, throwaway top.
+mkdir -p "$work/overlay"
+mount -t tmpfs tmpfs "$work/overlay"
+mkdir "$work/overlay/up" "$work/overlay/work"
+mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/overlay/up,workdir=$work/overlay/work" /etc
+mkdir -p /etc/orvida
+mount -t tmpfs -o mode=0755 tmpfs /etc/orvida
+mkdir -m 0755 /etc/orvida/gate
+install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
+# A copy the user nobody can run whatever the folders above the build allow.
+install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup
+
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset XAUTHORITY SESSION_MANAGER
+e2e_start_xvfb 1024x768x24 /tmp/xvfb.log
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY (see xvfb.log)"
+
+# Waits up to 20 s for a window whose title matches $1, focuses it and prints its id.
+window() {
+    local id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
+        fail "no window titled '$1' appeared"
+    xdotool windowfocus --sync "$id"
+    echo "$id"
+}
+
+# Waits up to 20 s for file $1 to hold exactly the bytes of file $2.
+same_file() {
+    for _ in $(seq 200); do
+        cmp -s "$1" "$2" && return 0
+        sleep 0.1
+    done
+    diff -u "$2" "$1" >&2 || true
+    fail "$1 differs from $2"
+}
+
+# Waits up to 20 s for the background process $1 to end; its exit status goes to $ended.
+wait_for_end() {
+    e2e_wait "$1" 20
+    ended=$e2e_status
+}
+
+printf 1 >/tmp/expected.gate1
+printf 2 >/tmp/expected.gate2
+printf 'ntp\nnetwork\n' >/tmp/expected.services
+
+# --- A user other than root: the box, and status 4 once it is closed; nothing handed over.
+setpriv --reuid nobody --regid nogroup --clear-groups /tmp/bin/gatesetup config \
+    >/tmp/nonroot.log 2>&1 &
+pid=$!
+window '^Запуск$' >/dev/null
+xdotool key Return
+wait_for_end $pid
+[ "$ended" -eq 4 ] || fail "the run as nobody ended with $ended, not 4"
+[ -z "$(ls -A /tmp/orvida)" ] || fail "the run as nobody handed something over"
+
+# --- Root: gate file, bond0 address, time server, finish. The settings files keep their mode,
+# owner and group, a read-only file's too.
+chmod 0440 /etc/orvida/gate/ether.xml
+chown nobody:nogroup /etc/orvida/gate/ntp.xml
+/tmp/bin/gatesetup config >/tmp/root.log 2>&1 &
+pid=$!
+wizard=$(window '^Инсталляция$')
+same_file /tmp/orvida/gate /tmp/expected.gate1
+# A fixed size: the window manager is told the same minimum and maximum.
+hints=$(xprop -id "$wizard" WM_NORMAL_HINTS)
+min=$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
+max=$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
+[ -n "$min" ] && [ "$min" = "$max" ] || fail "the window can be resized: $hints"
+
+# xdotool sends a Cyrillic key through a key code it maps for a moment only; a busy program
+# that looks the code up after that moment sees no key at all, so the key is pressed again.
+for _ in 1 2 3; do
+    xdotool key alt+Cyrillic_el # "Ш&люз 2"
+    for _ in $(seq 30); do
+        cmp -s /tmp/orvida/gate /tmp/expected.gate2 && break 2
+        sleep 0.1
+    done
+done
+same_file /tmp/orvida/gate /tmp/expected.gate2
+
+xdotool key Return # Next: bond0
+sleep 0.3
+xdotool key alt+i ctrl+a # "&IP-адрес:"
+xdotool type --delay 30 10.20.30.40
+xdotool key Return # Next: bond1
+sleep 0.3
+xdotool key Return # Next: time sync
+sleep 0.3
+xdotool key alt+i ctrl+a # "&IP-адрес сервера:"
+xdotool type --delay 30 ntp1.example.org
+same_file /etc/orvida/gate/ether.xml "$expected/ether.expected.xml"
+same_file /etc/orvida/gate/ntp.xml "$expected/ntp.expected.xml"
+kept=$(stat -c '%a %U:%G' /etc/orvida/gate/ether.xml /etc/orvida/gate/ntp.xml | paste -sd ' ')
+[ "$kept" = "440 root:root 644 nobody:nogroup" ] || fail "mode, owner or group changed: $kept"
+
+xdotool key Return # Next: finish page
+sleep 0.3
+xdotool key Return # Finish
+wait_for_end $pid
+[ "$ended" -eq 0 ] || fail "the finish ended with $ended, not 0"
+same_file /tmp/orvida/services /tmp/expected.services
+same_file /tmp/orvida/gate /tmp/expected.gate2
+
+# --- A full file system under the settings: the first failed write shows one box and the
+# keystrokes after it none; the finish names the file and stays open, handing nothing on, until
+# there is room again, and then writes what the field shows.
+# Waits up to 20 s until exactly $1 windows titled "Инсталляция" are shown: the wizard, and
+# with 2 an error box of the same title.
+windows() {
+    local shown
+    for _ in $(seq 200); do
+        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null | wc -l)
+        [ "$shown" -eq "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$shown windows titled 'Инсталляция' are shown, not $1"
+}
+mount -t tmpfs -o size=64k,mode=0755 tmpfs /etc/orvida/gate
+install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
+dd if=/dev/zero of=/etc/orvida/gate/filler bs=4k 2>/dev/null || true # until it is full
+sed 's|address 192\.168\.1\.1<|address 10<|' "$defaults/ether.xml" >/tmp/expected.full.ether
+rm /tmp/orvida/services
+/tmp/bin/gatesetup config >/tmp/full.log 2>&1 &
+pid=$!
+wizard=$(window '^Инсталляция$')
+xdotool key Return # Next: bond0
+sleep 0.3
+xdotool key alt+i ctrl+a # "&IP-адрес:"
+xdotool type 1
+windows 2
+xdotool key Return # closes the box
+windows 1
+xdotool windowfocus --sync "$wizard"
+xdotool type --delay 30 0
+sleep 1
+windows 1
+cmp -s /etc/orvida/gate/ether.xml "$defaults/ether.xml" || fail "the full disk took a write"
+xdotool key Return # Next: bond1
+sleep 0.3
+xdotool key Return # Next: time sync
+sleep 0.3
+xdotool key Return # Next: finish page
+sleep 0.3
+xdotool key Return # Finish
+windows 2
+xdotool key Return # closes the box
+windows 1
+kill -0 $pid 2>/dev/null || fail "the finish ended the program although ether.xml is stale"
+[ ! -e /tmp/orvida/services ] || fail "the finish handed services on although ether.xml is stale"
+[ "$(grep -c 'ether.xml' /tmp/full.log)" -ge 2 ] || fail "the failed writes were not logged"
+rm /etc/orvida/gate/filler
+xdotool windowfocus --sync "$wizard"
+xdotool key Return # Finish
+wait_for_end $pid
+[ "$ended" -eq 0 ] || fail "the finish with room again ended with $ended, not 0"
+same_file /etc/orvida/gate/ether.xml /tmp/expected.full.ether
+same_file /tmp/orvida/services /tmp/expected.services

@@ -1,0 +1,260 @@
+#ifndef STORETESTUTIL_H
+#define STORETESTUTIL_H
+
+// Small helpers shared by the settings-store tests: fixture access and ways to make a file
+// write fail that hold even for root.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTextCodec>
+#include <QtTest>
+
+#include "modalcatcher.h"
+#include "pagetestutil.h"
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace storetest
+{
+
+inline QString fixture(const QString &name)
+{
+    return QStringLiteral(TESTS_DIR "/config/fixtures/stores/") + name;
+}
+
+using pagetest::inode;
+using pagetest::readFile;
+
+// Copies fixture `name` to `dir`/`target` and returns the new path; the copy is writable and
+// dated in the past, so an unwanted rewrite shows in its modification time too.
+inline QString copyFixture(const QString &name, const QString &dir, const QString &target)
+{
+    const QString path = dir + QLatin1Char('/') + target;
+    QFile::remove(path);
+    if (!QFile::copy(fixture(name), path)) return QString();
+    QFile copy(path);
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3),
+                         QFileDevice::FileModificationTime);
+    return path;
+}
+
+inline QDateTime modified(const QString &path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+// Sets the codec the locale reports for as long as it lives, e.g. to one that cannot hold
+// UTF-8 Cyrillic the same way.
+class LocaleCodec
+{
+public:
+    explicit LocaleCodec(const char *name) : m_saved(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(name));
+    }
+    ~LocaleCodec() { QTextCodec::setCodecForLocale(m_saved); }
+    LocaleCodec(const LocaleCodec &) = delete;
+    LocaleCodec &operator=(const LocaleCodec &) = delete;
+
+private:
+    QTextCodec *m_saved;
+};
+
+// Ways to make the next file writes in a folder fail, root or not.
+enum class WriteFailure {
+    // A file-size limit for the process: the write aside runs out of room as on a full disk.
+    SizeLimit,
+    // The folder is moved away and a plain file takes its name: nothing can be created there.
+    FolderGone,
+};
+
+// Keeps writes into `dir` failing while it lives and puts everything back afterwards.
+class BrokenWrites
+{
+public:
+    BrokenWrites(WriteFailure how, const QString &dir) : m_how(how), m_dir(dir)
+    {
+        if (m_how == WriteFailure::SizeLimit) {
+            ::getrlimit(RLIMIT_FSIZE, &m_savedLimit);
+            m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit tiny = m_savedLimit;
+            tiny.rlim_cur = 16;
+            m_active = ::setrlimit(RLIMIT_FSIZE, &tiny) == 0;
+        } else {
+            m_aside = m_dir + QStringLiteral(".aside");
+            m_active = QDir().rename(m_dir, m_aside);
+            QFile blocker(m_dir);
+            m_active = m_active && blocker.open(QIODevice::WriteOnly);
+        }
+    }
+    ~BrokenWrites()
+    {
+        if (m_how == WriteFailure::SizeLimit) {
+            ::setrlimit(RLIMIT_FSIZE, &m_savedLimit);
+            std::signal(SIGXFSZ, m_savedHandler);
+        } else {
+            QFile::remove(m_dir);
+            QDir().rename(m_aside, m_dir);
+        }
+    }
+    BrokenWrites(const BrokenWrites &) = delete;
+    BrokenWrites &operator=(const BrokenWrites &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    WriteFailure m_how;
+    QString m_dir;
+    QString m_aside;
+    struct rlimit m_savedLimit = {};
+    void (*m_savedHandler)(int) = SIG_DFL;
+    bool m_active = false;
+};
+
+// Files either store refuses with the structure box: not well-formed, or taken by the DOM
+// only to be written back changed or as a file the program refuses.
+inline QStringList badFiles()
+{
+    return {QStringLiteral("empty.xml"),
+            QStringLiteral("malformed.xml"),
+            QStringLiteral("bad_utf8_cp1251.xml"),
+            QStringLiteral("bad_nodecl_cp1251.xml"),
+            QStringLiteral("bad_unknown_encoding.xml"),
+            QStringLiteral("bad_charref_control.xml"),
+            QStringLiteral("bad_charref_fffe.xml"),
+            QStringLiteral("bad_charref_attribute.xml"),
+            QStringLiteral("bad_deep.xml")};
+}
+
+// `element` nested `depth` elements deep, the root counted.
+inline QByteArray nested(int depth, const QByteArray &element)
+{
+    return QByteArray("<g>").repeated(depth - 1) + element + QByteArray("</g>").repeated(depth - 1);
+}
+
+// A store read from a bad file (or none at `path`): the box `boxText` ("%1" for the path) or
+// none, nothing held, and a later write that shows no box and neither creates nor changes the
+// file.
+template <class Store, class HoldsNothing>
+void checkBadInput(const QString &path, const QString &boxText, HoldsNothing holdsNothing)
+{
+    const bool existed = QFile::exists(path);
+    const QByteArray original = readFile(path);
+    const int boxes = boxText.isEmpty() ? 0 : 1;
+
+    ModalCatcher catcher;
+    Store store(path);
+    QCOMPARE(catcher.count(), boxes);
+    if (boxes) {
+        QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+        QCOMPARE(catcher.boxes().first().text, boxText.arg(path));
+    }
+    QVERIFY(holdsNothing(store));
+
+    QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
+    store.writeToXmlFile();
+    QCOMPARE(catcher.count(), boxes);
+    QCOMPARE(QFile::exists(path), existed);
+    QCOMPARE(readFile(path), original);
+}
+
+// A write after `edit` that fails in `dir` shows the box `boxText` followed by the path once,
+// however often the operator types on, and leaves the old file at `path` byte for byte with
+// nothing beside it; the finish's check fails too and shows the box again. Once the folder is
+// sound again the check writes the edit that was kept in memory, bringing the file to fixture
+// `expectedFile`, and a write that fails after that success shows the box anew.
+template <class Store, class Edit>
+void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &path,
+                      const QString &boxText, const QString &expectedFile, Edit edit)
+{
+    const QByteArray original = readFile(path);
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ModalCatcher catcher;
+    Store store(path);
+    edit(store);
+    {
+        const BrokenWrites broken(failure, dir);
+        QVERIFY(broken.active());
+        QVERIFY(!store.writeToXmlFile());
+        QVERIFY(!store.writeToXmlFile());
+        QCOMPARE(catcher.count(), 1);
+        QVERIFY(!store.ensureSaved());
+        QCOMPARE(catcher.count(), 2);
+    }
+    for (const ModalCatcher::Box &box : catcher.boxes()) {
+        QCOMPARE(box.title, QStringLiteral("Инсталляция"));
+        QCOMPARE(box.text, boxText + path);
+    }
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(catcher.count(), 2);
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
+
+    {
+        const BrokenWrites broken(failure, dir);
+        QVERIFY(!store.writeToXmlFile());
+    }
+    QCOMPARE(catcher.count(), 3);
+}
+
+// The finish's check of a store over the writable file `path`: without a write it leaves the
+// file alone; after `edit` and a write it leaves the written file alone; a file changed behind
+// the store's back is written again, to fixture `expectedFile`.
+template <class Store, class Edit>
+void checkEnsureSaved(const QString &path, const QString &expectedFile, Edit edit)
+{
+    const QByteArray original = readFile(path);
+    const QDateTime before = modified(path);
+    ModalCatcher catcher;
+    Store store(path);
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(modified(path), before);
+
+    edit(store);
+    QVERIFY(store.writeToXmlFile());
+    const ino_t written = inode(path);
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(inode(path), written);
+
+    QVERIFY(pagetest::writeFile(path, original));
+    QVERIFY(store.ensureSaved());
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
+    QCOMPARE(catcher.count(), 0);
+}
+
+// What every write keeps: a new store reads back what `written` sees of the store that wrote
+// the file after `edit`, and writing that again, unedited, gives the same bytes.
+template <class Store, class Edit, class Written>
+void checkRoundTrip(const QString &path, Edit edit, Written written)
+{
+    ModalCatcher catcher;
+    Store first(path);
+    edit(first);
+    QVERIFY(first.writeToXmlFile());
+    const QByteArray bytes = readFile(path);
+
+    Store second(path);
+    QCOMPARE(written(second), written(first));
+    QVERIFY(second.writeToXmlFile());
+    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(catcher.count(), 0);
+}
+
+} // namespace storetest
+
+Q_DECLARE_METATYPE(storetest::WriteFailure)
+
+#endif // STORETESTUTIL_H

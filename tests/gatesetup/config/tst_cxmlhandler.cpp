@@ -1,0 +1,525 @@
+#include "config/cxmlhandler.h"
+#include "modalcatcher.h"
+#include "config/settingslines.h"
+#include "config/storetestutil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace storetest;
+
+using Entries = QList<QPair<QString, QString>>;
+using Interfaces = QList<Entries>;
+
+namespace
+{
+
+// The interface list as (key, value) pairs in each map's own order.
+Interfaces contents(CXmlHandler &store)
+{
+    Interfaces result;
+    for (const QMultiMap<QString, QString> *map : *store.getList()) {
+        Entries entries;
+        for (auto it = map->cbegin(); it != map->cend(); ++it)
+            entries.append({it.key(), it.value()});
+        result.append(entries);
+    }
+    return result;
+}
+
+// What a write keeps of the interface list: of the keys written once only the first entry.
+Interfaces written(CXmlHandler &store)
+{
+    static const QStringList once{QStringLiteral("NAME"), QStringLiteral("ADDRESS"),
+                                  QStringLiteral("NETMASK"), QStringLiteral("GATEWAY")};
+    Interfaces result = contents(store);
+    for (Entries &entries : result) {
+        for (int i = entries.size() - 1; i > 0; --i) {
+            if (once.contains(entries.at(i).first) &&
+                entries.at(i - 1).first == entries.at(i).first)
+                entries.removeAt(i);
+        }
+    }
+    return result;
+}
+
+// Sets the first ADDRESS entry of an interface the way the bond pages do.
+void setAddress(CXmlHandler &store, int index, const QString &value)
+{
+    SettingsLines::setFirst(*store.getList()->at(index), QStringLiteral("ADDRESS"), value);
+}
+
+// An interface whose key element stands `depth` elements deep, the root counted.
+QByteArray nestedInterface(int depth)
+{
+    return nested(depth - 1, "<IFACE><NAME>auto bond0</NAME></IFACE>");
+}
+
+} // namespace
+
+class TestCXmlHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readsInterfaces_data();
+    void readsInterfaces();
+    void writesFile_data();
+    void writesFile();
+    void appendOrderKeptOverSessions();
+    void readsBackWhatItWrote_data();
+    void readsBackWhatItWrote();
+    void textSurvivesAnEdit_data();
+    void textSurvivesAnEdit();
+    void declarationWrittenAsTheDomWritesIt_data();
+    void declarationWrittenAsTheDomWritesIt();
+    void untouchedWithoutEdit();
+    void badInput_data();
+    void badInput();
+    void nestingUpToTheLimitIsRead();
+    void keepsModeAndOwner_data();
+    void keepsModeAndOwner();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void textXmlCannotCarryIsNotWritten_data();
+    void textXmlCannotCarryIsNotWritten();
+    void finishCheckWritesOnlyWhatIsMissing();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_dir;
+};
+
+void TestCXmlHandler::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_dir = m_tmp->filePath(QStringLiteral("gate"));
+    QVERIFY(QDir().mkdir(m_dir));
+}
+
+void TestCXmlHandler::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        m_tmp->setAutoRemove(false);
+        qInfo("kept %s", qPrintable(m_tmp->path()));
+    }
+    m_tmp.reset();
+}
+
+void TestCXmlHandler::readsInterfaces_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Interfaces>("expected");
+
+    const QString name = QStringLiteral("NAME"), address = QStringLiteral("ADDRESS"),
+                  netmask = QStringLiteral("NETMASK"), gateway = QStringLiteral("GATEWAY"),
+                  append = QStringLiteral("APPEND");
+
+    // Keys in QString order, the APPEND lines in file order.
+    QTest::newRow("two interfaces, file order kept")
+        << QStringLiteral("ether_delivered.xml")
+        << Interfaces{{{address, QStringLiteral("address 192.168.1.10")},
+                       {append, QStringLiteral("bond-mode active-backup")},
+                       {append, QStringLiteral("bond-miimon 100")},
+                       {gateway, QStringLiteral("gateway 192.168.1.1")},
+                       {name, QStringLiteral("auto bond0")},
+                       {netmask, QStringLiteral("netmask 255.255.255.0")}},
+                      {{address, QStringLiteral("address 10.0.0.10")},
+                       {append, QStringLiteral("slaves eth2 eth3")},
+                       {name, QStringLiteral("auto bond1")},
+                       {netmask, QStringLiteral("netmask 255.0.0.0")}}};
+    // The root is never an interface, a key ahead of every IFACE is dropped, a key nested in
+    // another element still counts; of two NAME elements the later comes first.
+    QTest::newRow("IFACE root, stray and nested keys")
+        << QStringLiteral("ether_nested.xml")
+        << Interfaces{{{address, QStringLiteral("address 1.1.1.1")},
+                       {name, QStringLiteral("auto bond0:0")},
+                       {name, QStringLiteral("auto bond0")}},
+                      {{name, QStringLiteral("auto bond1")}}};
+    QTest::newRow("empty value, entities, foreign children")
+        << QStringLiteral("ether_reorder.xml")
+        << Interfaces{{{address, QStringLiteral("address 10.0.0.1")},
+                       {append, QStringLiteral("up ip route add default via 10.0.0.254")},
+                       {gateway, QString()},
+                       {name, QStringLiteral("auto bond0")}},
+                      {{address, QStringLiteral("address 10.0.1.1")},
+                       {name, QStringLiteral("auto bond1")}}};
+}
+
+void TestCXmlHandler::readsInterfaces()
+{
+    QFETCH(QString, file);
+    QFETCH(Interfaces, expected);
+
+    ModalCatcher catcher;
+    CXmlHandler store(fixture(file));
+    QCOMPARE(contents(store), expected);
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestCXmlHandler::writesFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expectedFile");
+
+    QTest::newRow("edit: IFACE after other children, APPEND in order, declaration quotes")
+        << QStringLiteral("ether_delivered.xml") << QStringLiteral("address 10.1.1.1")
+        << QStringLiteral("ether_delivered.edited.xml");
+    QTest::newRow("key order, empty element, IFACE attributes and foreign elements dropped")
+        << QStringLiteral("ether_reorder.xml") << QString()
+        << QStringLiteral("ether_reorder.edited.xml");
+    QTest::newRow("IFACE root holding IFACE children, later NAME wins")
+        << QStringLiteral("ether_nested.xml") << QString()
+        << QStringLiteral("ether_nested.edited.xml");
+    QTest::newRow("Cyrillic, & and < intact")
+        << QStringLiteral("ether_text.xml") << QStringLiteral("address 10.0.0.2")
+        << QStringLiteral("ether_text.edited.xml");
+}
+
+void TestCXmlHandler::writesFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, address);
+    QFETCH(QString, expectedFile);
+
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    if (!address.isEmpty()) setAddress(store, 0, address);
+    store.writeToXmlFile();
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
+
+    // The rebuilt interfaces stay in the document, so a second write finds them again.
+    store.writeToXmlFile();
+    QCOMPARE(readFile(path), readFile(fixture(expectedFile)));
+    QCOMPARE(catcher.count(), 0);
+    // Nothing is left beside the file.
+    QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("ether.xml")});
+}
+
+void TestCXmlHandler::appendOrderKeptOverSessions()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    const QByteArray fileOrder = "  <APPEND>bond-mode active-backup</APPEND>\n"
+                                 "  <APPEND>bond-miimon 100</APPEND>\n";
+    // Each session writes after an edit of another key: the lines stay as they stand.
+    for (const char *address : {"address 10.1.1.1", "address 10.1.1.2"}) {
+        CXmlHandler store(path);
+        setAddress(store, 0, QString::fromLatin1(address));
+        QVERIFY(store.writeToXmlFile());
+        QVERIFY2(readFile(path).contains(fileOrder), readFile(path).constData());
+    }
+    // Lines set as a box sets them are written, and read again, in the box's order.
+    {
+        CXmlHandler store(path);
+        SettingsLines::setAppendLines(*store.getList()->at(1), QStringLiteral("up a\nup b\nup c"));
+        QVERIFY(store.writeToXmlFile());
+    }
+    CXmlHandler again(path);
+    QCOMPARE(SettingsLines::appendText(*again.getList()->at(1)),
+             QStringLiteral("up a\nup b\nup c"));
+    QCOMPARE(SettingsLines::appendText(*again.getList()->at(0)),
+             QStringLiteral("bond-mode active-backup\nbond-miimon 100"));
+}
+
+void TestCXmlHandler::readsBackWhatItWrote_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("typed"); // beyond U+FFFF only where the encoding is Unicode
+
+    const QString unicode = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз 😀 ");
+    const QString legacy = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз ");
+    const char *utf8[] = {"ether_delivered.xml", "ether_reorder.xml", "ether_nested.xml",
+                          "ether_text.xml", "ether_text_nodecl.xml"};
+    for (const char *file : utf8)
+        QTest::newRow(file) << QString::fromLatin1(file) << unicode;
+    for (const char *file : {"ether_text_latin1.xml", "ether_text_cp1251.xml"})
+        QTest::newRow(file) << QString::fromLatin1(file) << legacy;
+}
+
+void TestCXmlHandler::readsBackWhatItWrote()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, typed);
+    const LocaleCodec koi8("KOI8-R");
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    checkRoundTrip<CXmlHandler>(
+        path,
+        [&typed](CXmlHandler &store) {
+            // What the pages do: a field, and lines holding markup, blanks and Cyrillic.
+            QMultiMap<QString, QString> &bond0 = *store.getList()->at(0);
+            SettingsLines::setFirst(bond0, QStringLiteral("NETMASK"),
+                                    QStringLiteral("netmask 255.255.0.0"));
+            SettingsLines::setAppendLines(bond0, SettingsLines::appendText(bond0) +
+                                                     QLatin1Char('\n') + typed +
+                                                     QStringLiteral("\n\tmtu 9000\n"));
+        },
+        written);
+}
+
+void TestCXmlHandler::textSurvivesAnEdit_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("mustContain");
+
+    // Whatever the locale, the bytes follow the document: UTF-8 when it says so or says nothing,
+    // character references where its declared encoding cannot hold the text.
+    QTest::newRow("UTF-8 declared")
+        << QStringLiteral("ether_text.xml") << QStringLiteral("основной").toUtf8();
+    QTest::newRow("no declaration")
+        << QStringLiteral("ether_text_nodecl.xml") << QStringLiteral("основной").toUtf8();
+    QTest::newRow("Latin-1 declared")
+        << QStringLiteral("ether_text_latin1.xml") << QByteArray("&#x43e;&#x441;&#x43d;");
+    QTest::newRow("windows-1251 declared")
+        << QStringLiteral("ether_text_cp1251.xml")
+        << QTextCodec::codecForName("windows-1251")->fromUnicode(QStringLiteral("основной"));
+}
+
+void TestCXmlHandler::textSurvivesAnEdit()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, mustContain);
+
+    const LocaleCodec koi8("KOI8-R");
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    Interfaces before;
+    {
+        CXmlHandler store(path);
+        before = contents(store);
+        QCOMPARE(before.size(), 1);
+        setAddress(store, 0, QStringLiteral("address 10.0.0.2"));
+        store.writeToXmlFile();
+    }
+    const QByteArray bytes = readFile(path);
+    QVERIFY2(bytes.contains(mustContain), bytes.constData());
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+
+    CXmlHandler again(path);
+    Interfaces expected = before;
+    expected[0][0].second = QStringLiteral("address 10.0.0.2");
+    // One write reverses equal keys; with a single APPEND line that changes nothing.
+    QCOMPARE(contents(again), expected);
+}
+
+void TestCXmlHandler::declarationWrittenAsTheDomWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::newRow("double quotes") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    QTest::newRow("blanks, lower case, standalone")
+        << QByteArray("<?xml version='1.0' encoding = 'utf-8' standalone='yes'?>");
+    QTest::newRow("encoding first of two") << QByteArray("<?xml version='1.0' encoding='utf8' ?>");
+    QTest::newRow("Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?>");
+    QTest::newRow("none") << QByteArray();
+}
+
+void TestCXmlHandler::declarationWrittenAsTheDomWritesIt()
+{
+    QFETCH(QByteArray, declaration);
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(pagetest::writeFile(path, declaration + "\n<!DOCTYPE config>\n<config><!-- c -->"
+                                                    "<IFACE><APPEND>&#xe9; &amp; &#x436;</APPEND>"
+                                                    "</IFACE></config>\n"));
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    setAddress(store, 0, QStringLiteral("address 10.0.0.1"));
+    QVERIFY(store.writeToXmlFile());
+
+    // The DOM's own save of what was written gives the same bytes.
+    const QByteArray written = readFile(path);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(written));
+    QByteArray saved;
+    QTextStream stream(&saved, QIODevice::WriteOnly);
+    doc.save(stream, 1);
+    stream.flush();
+    QCOMPARE(written, saved);
+    QCOMPARE(written.startsWith("<?xml "), !declaration.isEmpty());
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestCXmlHandler::untouchedWithoutEdit()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    const QDateTime before = modified(path);
+    {
+        CXmlHandler store(path);
+        QCOMPARE(store.getList()->size(), 2);
+    }
+    QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_delivered.xml"))));
+    QCOMPARE(modified(path), before);
+}
+
+void TestCXmlHandler::badInput_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("boxText"); // "%1" stands for the path
+
+    const QString structure = QStringLiteral("Ошибка в структуре файла : %1");
+    QTest::newRow("missing") << false << QByteArray()
+                             << QStringLiteral("Ошибка открытия файла : %1");
+    QTest::newRow("no IFACE") << true << readFile(fixture(QStringLiteral("ether_noiface.xml")))
+                              << QString();
+    for (const QString &file : badFiles())
+        QTest::newRow(qPrintable(file)) << true << readFile(fixture(file)) << structure;
+    // Deep enough to overflow the stack of the DOM's recursion.
+    QTest::newRow("50000 levels deep") << true << nestedInterface(50000) << structure;
+}
+
+void TestCXmlHandler::badInput()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, boxText);
+
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    if (exists) QVERIFY(pagetest::writeFile(path, content));
+    checkBadInput<CXmlHandler>(path, boxText,
+                               [](CXmlHandler &store) { return store.getList()->isEmpty(); });
+}
+
+void TestCXmlHandler::nestingUpToTheLimitIsRead()
+{
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(pagetest::writeFile(path, nestedInterface(CSettingsFile::maxDepth)));
+    ModalCatcher catcher;
+    {
+        CXmlHandler store(path);
+        QCOMPARE(store.getList()->size(), 1);
+        setAddress(store, 0, QStringLiteral("address 10.0.0.1"));
+        QVERIFY(store.writeToXmlFile());
+    }
+    CXmlHandler again(path);
+    QCOMPARE(again.getList()->size(), 1);
+    QCOMPARE(catcher.count(), 0);
+
+    QVERIFY(pagetest::writeFile(path, nestedInterface(CSettingsFile::maxDepth + 1)));
+    CXmlHandler deeper(path);
+    QVERIFY(deeper.getList()->isEmpty());
+    QCOMPARE(catcher.count(), 1);
+}
+
+void TestCXmlHandler::keepsModeAndOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("owner"); // user and group
+    QTest::newRow("read-only 0440") << 0440 << 0;
+    QTest::newRow("0640, another owner") << 0640 << 65534;
+    QTest::newRow("0600") << 0600 << 0;
+}
+
+void TestCXmlHandler::keepsModeAndOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(int, owner);
+    if (::geteuid() != 0) QSKIP("giving the file to another owner needs root");
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::chown(native.constData(), uid_t(owner), gid_t(owner)), 0);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+    struct stat before;
+    QCOMPARE(::stat(native.constData(), &before), 0);
+
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
+    QVERIFY(store.writeToXmlFile());
+    QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_delivered.edited.xml"))));
+
+    struct stat after;
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
+    QCOMPARE(after.st_uid, uid_t(owner));
+    QCOMPARE(after.st_gid, gid_t(owner));
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestCXmlHandler::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<WriteFailure>("failure");
+    QTest::newRow("no room for the new text") << WriteFailure::SizeLimit;
+    QTest::newRow("folder cannot take a file") << WriteFailure::FolderGone;
+}
+
+void TestCXmlHandler::failedWriteKeepsOldFile()
+{
+    QFETCH(WriteFailure, failure);
+
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    checkFailedWrite<CXmlHandler>(
+        failure, m_dir, path, QStringLiteral("Ошибка записи файла "),
+        QStringLiteral("ether_delivered.edited.xml"),
+        [](CXmlHandler &store) { setAddress(store, 0, QStringLiteral("address 10.1.1.1")); });
+}
+
+void TestCXmlHandler::textXmlCannotCarryIsNotWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("bad");
+    const QString utf8 = QStringLiteral("ether_delivered.xml");
+    QTest::newRow("control character") << utf8 << QString(QChar(0x01));
+    QTest::newRow("escape of a terminal colour") << utf8 << QStringLiteral("\x1b[0m");
+    QTest::newRow("U+FFFE") << utf8 << QString(QChar(0xFFFE));
+    QTest::newRow("half a surrogate pair") << utf8 << QString(QChar(0xD83D));
+    // The DOM would write references to the two halves of its surrogate pair.
+    QTest::newRow("beyond U+FFFF, windows-1251 declared")
+        << QStringLiteral("ether_text_cp1251.xml") << QStringLiteral("😀");
+}
+
+void TestCXmlHandler::textXmlCannotCarryIsNotWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, bad);
+
+    const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
+    const QByteArray original = readFile(path);
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    QMultiMap<QString, QString> &bond0 = *store.getList()->at(0);
+    SettingsLines::setAppendLines(bond0, QStringLiteral("up echo ") + bad);
+    QVERIFY(!store.writeToXmlFile());
+    QVERIFY(!store.writeToXmlFile());
+    QVERIFY(!store.ensureSaved());
+    QCOMPARE(readFile(path), original);
+    // Once while typing, again at the finish.
+    QCOMPARE(catcher.count(), 2);
+    for (const ModalCatcher::Box &box : catcher.boxes())
+        QCOMPARE(
+            box.text,
+            QStringLiteral("Файл %1 не записан: в тексте есть недопустимый символ.").arg(path));
+
+    SettingsLines::setAppendLines(bond0, QStringLiteral("up echo"));
+    QVERIFY(store.writeToXmlFile());
+    QVERIFY(store.ensureSaved());
+    CXmlHandler again(path);
+    QCOMPARE(again.getList()->at(0)->value(QStringLiteral("APPEND")), QStringLiteral("up echo"));
+    QCOMPARE(catcher.count(), 2);
+}
+
+void TestCXmlHandler::finishCheckWritesOnlyWhatIsMissing()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    checkEnsureSaved<CXmlHandler>(
+        path, QStringLiteral("ether_delivered.edited.xml"),
+        [](CXmlHandler &store) { setAddress(store, 0, QStringLiteral("address 10.1.1.1")); });
+}
+
+QTEST_MAIN(TestCXmlHandler)
+#include "tst_cxmlhandler.moc"

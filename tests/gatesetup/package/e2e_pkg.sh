@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# Package mode as an operator meets it: the real gatesetup under Xvfb, driven with xdotool, the
+# real dpkg installing into a throwaway root (DPKG_ROOT) and the real rpm keeping its database in
+# a temporary folder (HOME/.rpmmacros). Runs in a private mount namespace with its own /tmp, so
+# neither /tmp/orvida nor the machine's package databases are touched (checked at the end).
+#
+# Usage: e2e_pkg.sh GATESETUP_BINARY SCRIPT_DIR  (as root; the temp folder is kept on failure)
+set -euo pipefail
+
+binary=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+
+if [ "${E2E_PKG_INSIDE:-}" != 1 ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "e2e_pkg: needs root (mount namespace, package tools)" >&2; exit 1; }
+    for tool in unshare Xvfb xdotool dpkg dpkg-deb rpm rpmbuild; do
+        command -v "$tool" >/dev/null || { echo "e2e_pkg: $tool is missing" >&2; exit 1; }
+    done
+    exec unshare -m env E2E_PKG_INSIDE=1 bash "$0" "$binary" "${2:-}"
+fi
+
+# The temp folder lies outside /tmp, which gets a private tmpfs below.
+work=$(mktemp -d /var/tmp/gatesetup-e2e-pkg.XXXXXX)
+xvfb_pid=""
+wizard_pid=""
+second_pid=""
+finish() {
+    local result=$?
+    [ -n "$wizard_pid" ] && kill "$wizard_pid" 2>/dev/null || true
+    [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ "$result" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "e2e_pkg: FAILED; evidence kept in $work" >&2
+    fi
+}
+trap finish EXIT
+fail() {
+    echo "e2e_pkg: $*" >&2
+    exit 1
+}
+
+. "$here/../e2e_common.sh"
+# The private /tmp below hides a checkout under /tmp: the program is copied out first.
+install -D -m 0755 "$binary" "$work/bin/gatesetup"
+binary=$work/bin/gatesetup
+
+e2e_private_folders
+
+machine_state() {
+    md5sum /var/lib/dpkg/status
+    find /var/lib/rpm -type f -exec md5sum {} + 2>/dev/null | sort || true
+}
+machine_state >"$work/machine.before"
+
+# --- Packages: three .deb with a file each, one .rpm with no files; all dependency-free. ---
+pkgs="$work/my packages"
+mkdir -p "$pkgs"
+for name in a b d; do
+    tree="$work/deb-$name"
+    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
+    printf 'Package: orvida-e2e-%s\nVersion: 1.0-%s\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: end-to-end test package %s\n' \
+        "$name" "$name" "$name" >"$tree/DEBIAN/control"
+    echo "$name" >"$tree/opt/orvida-e2e/$name.txt"
+    dpkg-deb --root-owner-group -b "$tree" "$pkgs/$name.deb" >/dev/null
+done
+
+export HOME="$work/home"
+mkdir -p "$HOME" "$work/rpmdb" "$work/rpmtop/SPECS"
+printf '%%_dbpath %s\n%%_topdir %s\n' "$work/rpmdb" "$work/rpmtop" >"$HOME/.rpmmacros"
+cat >"$work/rpmtop/SPECS/c.spec" <<'EOF'
+Name: orvida-e2e-c
+Version: 2.0
+Release: 1
+Summary: end-to-end test package c
+License: none
+BuildArch: noarch
+
+%description
+End-to-end test package c; it installs no files.
+
+%files
+EOF
+rpmbuild -bb --quiet "$work/rpmtop/SPECS/c.spec" >"$work/rpmbuild.log" 2>&1 ||
+    fail "rpmbuild failed, see $work/rpmbuild.log"
+cp "$work"/rpmtop/RPMS/noarch/orvida-e2e-c-2.0-1.noarch.rpm "$pkgs/c.rpm"
+rpm --initdb
+
+# --- The throwaway dpkg root: the wizard's unchanged dpkg commands act on it via DPKG_ROOT. ---
+export DPKG_ROOT="$work/root"
+mkdir -p "$DPKG_ROOT"/var/lib/dpkg/{info,updates,triggers,alternatives}
+touch "$DPKG_ROOT"/var/lib/dpkg/{status,available}
+
+deb_installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "orvida-e2e-$1" 2>/dev/null)" = installed ]; }
+rpm_installed() { rpm -q orvida-e2e-c >/dev/null 2>&1; }
+rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
+
+# --- X server and the wizard. ---
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in Russian all the same: "&Да", "&Нет"
+e2e_start_xvfb 1280x1024x24 "$work/xvfb.log"
+
+start_wizard() { # OFFERFILE [PATH for the wizard]
+    env PATH="${2:-$PATH}" "$binary" -pkg x "$1" >>"$work/wizard.log" 2>&1 &
+    wizard_pid=$!
+    window=$(timeout 30 xdotool search --sync --name '^Инсталляция$' | head -n1) ||
+        fail "the wizard window did not appear"
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    sleep 0.5
+}
+
+key() {
+    xdotool key --clearmodifiers "$@"
+    sleep 0.3
+}
+
+# Waits for the wizard to end; its exit status goes to $status.
+wizard_status() {
+    e2e_wait "$wizard_pid" 30
+    status=$e2e_status
+    wizard_pid=""
+}
+
+# Answers the replace question whose title is the package name.
+answer() { # PACKAGE KEY
+    box=$(timeout 30 xdotool search --sync --name "^$1\$" | head -n1) ||
+        fail "no replace question for $1"
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    sleep 0.3
+    key "$2"
+}
+
+# Waits until CONDITION holds (the run works on), for at most 60 seconds.
+wait_for() {
+    for _ in $(seq 600); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for: $*"
+}
+
+# Clicks the first package's box: scans down the caption column until a click changes the
+# package list, which says exactly which box it toggled.
+untick_first() { # EXPECTED_LIST_AFTER
+    list=/tmp/orvida/packages.list
+    before=$(cat "$list")
+    for y in $(seq 40 6 400); do
+        xdotool mousemove --window "$window" 290 "$y" click 1
+        sleep 0.15
+        now=$(cat "$list")
+        [ "$now" = "$before" ] && continue
+        [ "$now" = "$1" ] && return 0
+        fail "a click at y=$y toggled the wrong box; list now: $now"
+    done
+    fail "no click reached the first package's box"
+}
+
+a="$pkgs/a.deb"
+b="$pkgs/b.deb"
+c="$pkgs/c.rpm"
+
+# Run 1: three offered, the first unticked with a click; the other two are installed.
+printf '%s|Пакет А\n%s|Пакет Б\n%s|Пакет В\n' "$a" "$b" "$c" >"$work/offer1"
+start_wizard "$work/offer1"
+[ "$(cat /tmp/orvida/packages.list)" = "$(cat "$work/offer1")" ] ||
+    fail "package list at start: $(cat /tmp/orvida/packages.list)"
+untick_first "$(printf '%s|Пакет Б\n%s|Пакет В' "$b" "$c")"
+key Return # Next
+key Return # Установить
+wait_for rpm_installed
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 1 ended with status $status, expected 0"
+deb_installed b || fail "run 1: orvida-e2e-b not installed"
+rpm_installed || fail "run 1: orvida-e2e-c not installed"
+deb_installed a && fail "run 1: the unticked orvida-e2e-a was installed"
+[ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ] || fail "run 1: b.txt not in the throwaway root"
+
+# Run 2: b is installed; answering No keeps it untouched.
+echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
+printf '%s|Пакет Б\n' "$b" >"$work/offer2"
+start_wizard "$work/offer2"
+key Return # Next
+key Return # Установить
+answer orvida-e2e-b alt+Cyrillic_en
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 2 ended with status $status, expected 0"
+[ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = changed ] || fail "run 2: No still reinstalled b"
+
+# Run 3: answering Yes replaces both installed packages.
+installed_at=$(rpm_install_time)
+rpm_reinstalled() { [ "$(rpm_install_time)" != "$installed_at" ]; }
+sleep 1 # the install time has a resolution of one second
+printf '%s|Пакет Б\n%s|Пакет В\n' "$b" "$c" >"$work/offer3"
+start_wizard "$work/offer3"
+key Return # Next
+key Return # Установить
+answer orvida-e2e-b alt+Cyrillic_de
+answer orvida-e2e-c alt+Cyrillic_de
+wait_for rpm_reinstalled
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 3 ended with status $status, expected 0"
+[ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ] || fail "run 3: Yes did not reinstall b"
+rpm_installed || fail "run 3: orvida-e2e-c gone"
+
+# Run 4: without dpkg on PATH the row fails and the program ends with a non-zero status.
+mkdir "$work/no-tools"
+printf '%s|Пакет А\n' "$a" >"$work/offer4"
+start_wizard "$work/offer4" "$work/no-tools"
+key Return # Next
+key Return # Установить
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 127 ] || fail "run 4 ended with status $status, expected 127"
+deb_installed a && fail "run 4: orvida-e2e-a installed without dpkg"
+
+# Run 5: a second start while the first waits in the middle of its run (the replace question of
+# b is open) is refused with a box and status 3; it installs nothing and leaves the package list
+# alone, and the first goes on to install its own ticked package.
+echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
+printf '%s|Пакет Б\n' "$b" >"$work/offer5"
+printf '%s|Пакет Г\n' "$pkgs/d.deb" >"$work/offer6"
+start_wizard "$work/offer5"
+key Return # Next
+key Return # Установить
+timeout 30 xdotool search --sync --name '^orvida-e2e-b$' >/dev/null ||
+    fail "run 5: no replace question for orvida-e2e-b"
+[ -f /run/gatesetup/instance.lock ] || fail "run 5: the first holds no lock"
+"$binary" -pkg x "$work/offer6" >>"$work/second.log" 2>&1 &
+second_pid=$!
+refusal=$(timeout 30 xdotool search --sync --name '^Запуск$' | head -n1) ||
+    fail "run 5: the second start showed no box"
+xdotool windowfocus --sync "$refusal" 2>/dev/null || true
+sleep 0.3
+key Return
+e2e_wait "$second_pid" 10
+second_status=$e2e_status
+second_pid=""
+[ "$second_status" = 3 ] || fail "run 5: the second start ended with $second_status, expected 3"
+[ "$(cat /tmp/orvida/packages.list)" = "$b|Пакет Б" ] ||
+    fail "run 5: the second start changed the package list: $(cat /tmp/orvida/packages.list)"
+answer orvida-e2e-b alt+Cyrillic_de
+b_reinstalled() { [ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ]; }
+wait_for b_reinstalled
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 5 ended with status $status, expected 0"
+deb_installed d && fail "run 5: the refused start installed orvida-e2e-d"
+[ ! -e /run/gatesetup/instance.lock ] || fail "run 5: the lock outlived the program"
+
+machine_state >"$work/machine.after"
+cmp -s "$work/machine.before" "$work/machine.after" || fail "the machine's package database changed"
+echo "e2e_pkg: all runs passed"

@@ -1,0 +1,207 @@
+#include "package/ccommandrunner.h"
+#include "pagetestutil.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+using Outcome = CCommandRunner::Outcome;
+
+class TestCCommandRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outcomes_data();
+    void outcomes();
+    void missingVersusRefused_data();
+    void missingVersusRefused();
+    void outputArrivesWhileTheCommandRuns();
+    void argumentsReachTheCommandUnchanged();
+    void standardInputIsClosed();
+    void outputIsCutAtTheFirstNul();
+    void eventLoopRunsWhileWaiting();
+    void environmentIsPassed();
+};
+
+void TestCCommandRunner::outcomes_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+
+    const QString sh = QStringLiteral("/bin/sh");
+    const QString c = QStringLiteral("-c");
+    QTest::newRow("success") << sh << QStringList{c, QStringLiteral("echo out; echo err >&2")} << -1
+                             << Outcome::Exited << 0 << QStringLiteral("out\n")
+                             << QStringLiteral("err\n");
+    QTest::newRow("exit code") << sh << QStringList{c, QStringLiteral("echo bad >&2; exit 3")} << -1
+                               << Outcome::Exited << 3 << QString() << QStringLiteral("bad\n");
+    QTest::newRow("killed by a signal")
+        << sh << QStringList{c, QStringLiteral("echo partial; kill -KILL $$")} << -1
+        << Outcome::Crashed << 128 << QStringLiteral("partial\n") << QString();
+    QTest::newRow("over the limit")
+        << sh << QStringList{c, QStringLiteral("echo early; exec sleep 30")} << 200
+        << Outcome::TimedOut << 124 << QStringLiteral("early\n") << QString();
+    QTest::newRow("within the limit") << sh << QStringList{c, QStringLiteral("exit 0")} << 10000
+                                      << Outcome::Exited << 0 << QString() << QString();
+}
+
+void TestCCommandRunner::outcomes()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, timeoutMs);
+
+    CCommandRunner runner;
+    const CCommandRunner::Result result = runner.run(program, arguments, timeoutMs);
+
+    QTEST(result.outcome, "outcome");
+    QTEST(result.status(), "status");
+    QTEST(result.outputText(), "output");
+    QTEST(result.errorText(), "error");
+    QCOMPARE(result.succeeded(), result.status() == 0);
+}
+
+void TestCCommandRunner::missingVersusRefused_data()
+{
+    QTest::addColumn<QString>("program"); // "SCRATCH/" stands for a scratch folder
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("path"); // PATH while it runs
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("startError");
+
+    const QString systemPath = QString::fromLocal8Bit(qgetenv("PATH"));
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    QTest::newRow("no such program on PATH") << QStringLiteral("no-such-tool-anywhere") << QString()
+                                             << systemPath << Outcome::NotFound << 127 << QString();
+    QTest::newRow("no such file") << QStringLiteral("SCRATCH/absent") << QString() << systemPath
+                                  << Outcome::NotFound << 127 << QString();
+    QTest::newRow("on PATH, not executable")
+        << QStringLiteral("tool") << QString() << QStringLiteral("SCRATCH")
+        << Outcome::FailedToStart << 126 << denied;
+    QTest::newRow("not executable, by path")
+        << QStringLiteral("SCRATCH/tool") << QString() << systemPath << Outcome::FailedToStart
+        << 126 << denied;
+    // A single argument longer than 128 KiB: the system refuses to start the program.
+    QTest::newRow("argument too long")
+        << QStringLiteral("true") << QString(200 * 1024, QLatin1Char('a')) << systemPath
+        << Outcome::FailedToStart << 126 << QString::fromLocal8Bit(std::strerror(E2BIG));
+}
+
+void TestCCommandRunner::missingVersusRefused()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, argument);
+    QFETCH(QString, path);
+    pagetest::ScratchDir scratch;
+    QVERIFY(pagetest::writeFile(scratch.file(QStringLiteral("tool")), "#!/bin/sh\nexit 0\n"));
+    program.replace(QStringLiteral("SCRATCH"), scratch.path());
+    path.replace(QStringLiteral("SCRATCH"), scratch.path());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(path));
+
+    CCommandRunner runner;
+    const CCommandRunner::Result result =
+        runner.run(program, argument.isEmpty() ? QStringList() : QStringList{argument});
+    qputenv("PATH", savedPath);
+
+    QTEST(result.outcome, "outcome");
+    QTEST(result.status(), "status");
+    QTEST(result.startError, "startError");
+}
+
+void TestCCommandRunner::outputArrivesWhileTheCommandRuns()
+{
+    // The command goes on only once its first line has been seen; had the output come only at
+    // the end, it would run into the limit.
+    pagetest::ScratchDir scratch;
+    const QString seen = scratch.file(QStringLiteral("seen"));
+    CCommandRunner runner;
+    QString arrived;
+    connect(&runner, &CCommandRunner::outputArrived, this, [&](const QString &text) {
+        arrived += text;
+        if (arrived.contains(QStringLiteral("Ждём\n"))) pagetest::writeFile(seen, QByteArray());
+    });
+    const CCommandRunner::Result result = runner.run(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("echo Ждём; while [ ! -e \"$0\" ]; do sleep 0.02; done; echo дальше >&2"),
+         seen},
+        20000);
+
+    QCOMPARE(result.outcome, Outcome::Exited);
+    QCOMPARE(arrived, QStringLiteral("Ждём\nдальше\n"));
+    // Both channels are still captured apart.
+    QCOMPARE(result.outputText(), QStringLiteral("Ждём\n"));
+    QCOMPARE(result.errorText(), QStringLiteral("дальше\n"));
+}
+
+void TestCCommandRunner::argumentsReachTheCommandUnchanged()
+{
+    // No shell in between: blanks, quotes, "$(...)" and ";" arrive as they are, one per argument.
+    const QStringList arguments = {QStringLiteral("%s|\n"),     QStringLiteral("a b"),
+                                   QStringLiteral("\"q\" 'r'"), QStringLiteral("$(touch x); y"),
+                                   QStringLiteral("-i"),        QStringLiteral("Пакет")};
+    CCommandRunner runner;
+    const CCommandRunner::Result result = runner.run(QStringLiteral("printf"), arguments);
+    QCOMPARE(result.outcome, Outcome::Exited);
+    QCOMPARE(result.outputText(),
+             QStringLiteral("a b|\n\"q\" 'r'|\n$(touch x); y|\n-i|\nПакет|\n"));
+}
+
+void TestCCommandRunner::standardInputIsClosed()
+{
+    // A command that waits for an answer meets end of input at once instead of hanging.
+    CCommandRunner runner;
+    const CCommandRunner::Result result =
+        runner.run(QStringLiteral("/bin/bash"),
+                   {QStringLiteral("-c"), QStringLiteral("read -r -t 10 answer; echo $?")}, 20000);
+    QCOMPARE(result.outcome, Outcome::Exited);
+    QCOMPARE(result.outputText(), QStringLiteral("1\n"));
+}
+
+void TestCCommandRunner::outputIsCutAtTheFirstNul()
+{
+    CCommandRunner runner;
+    const CCommandRunner::Result result =
+        runner.run(QStringLiteral("printf"), {QStringLiteral("Ошибка\\000tail")});
+    QCOMPARE(result.standardOutput.size(), int(QByteArray("Ошибка").size() + 5));
+    QCOMPARE(result.outputText(), QStringLiteral("Ошибка"));
+}
+
+void TestCCommandRunner::eventLoopRunsWhileWaiting()
+{
+    // The window must stay alive during a long install: timers fire while the runner waits.
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    CCommandRunner runner;
+    const CCommandRunner::Result result =
+        runner.run(QStringLiteral("sleep"), {QStringLiteral("0.5")});
+    QCOMPARE(result.outcome, Outcome::Exited);
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+}
+
+void TestCCommandRunner::environmentIsPassed()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RUNNER_PROBE"), QStringLiteral("value"));
+    CCommandRunner runner;
+    const CCommandRunner::Result result = runner.run(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf %s \"$RUNNER_PROBE\"")}, -1, environment);
+    QCOMPARE(result.outputText(), QStringLiteral("value"));
+}
+
+QTEST_GUILESS_MAIN(TestCCommandRunner)
+#include "tst_ccommandrunner.moc"
