@@ -1,21 +1,77 @@
+#include "cboxrecorder.h"
 #include "cdisplayguard.h"
 #include "cinstancelock.h"
+#include "crunlog.h"
 #include "gatesetup.h"
 #include "toolkitsetup.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cstdio>
+#include <cstring>
+#include <pwd.h>
 #include <unistd.h>
+
+namespace
+{
+
+const char usageLine[] = "Использование: gatesetup РЕЖИМ (настройка шлюза) | "
+                         "gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПАКЕТОВ (установка пакетов)\n";
+
+const char helpText[] =
+    "Использование:\n"
+    "  gatesetup РЕЖИМ                        настройка шлюза (РЕЖИМ \xe2\x80\x94 любой, кроме -pkg)\n"
+    "  gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПАКЕТОВ   установка пакетов из файла предложения\n"
+    "  gatesetup --help                       эта справка\n"
+    "  gatesetup --version                    версия программы\n"
+    "Программа работает от имени root и ведёт журнал /var/log/orvida/gatesetup.log.\n"
+    "Подробнее: man 8 gatesetup\n";
+
+// The command line as it could be typed again: arguments with blanks or quotes are quoted.
+QString commandLine(int argc, char **argv)
+{
+    QStringList words;
+    for (int i = 0; i < argc; ++i) {
+        QString word = QString::fromLocal8Bit(argv[i]);
+        if (word.isEmpty() || word.contains(QRegularExpression(QStringLiteral("[\\s'\"\\\\$`]"))))
+            word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+                   QLatin1Char('\'');
+        words += word;
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+// Who started the program: root, and the user behind sudo or pkexec when there is one.
+QString startedBy()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    QString who = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::getuid());
+    if (qEnvironmentVariableIsSet("SUDO_USER"))
+        who += QStringLiteral(" (sudo: %1)").arg(qEnvironmentVariable("SUDO_USER"));
+    if (qEnvironmentVariableIsSet("PKEXEC_UID"))
+        who += QStringLiteral(" (pkexec: uid %1)").arg(qEnvironmentVariable("PKEXEC_UID"));
+    return who;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fputs("Использование: gatesetup РЕЖИМ (настройка шлюза) | "
-                   "gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПАКЕТОВ (установка пакетов)\n",
-                   stderr);
+        std::fputs(usageLine, stderr);
         return 2;
+    }
+    // As command-line tools on the node do: say what the program is and touch nothing.
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(helpText, stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("gatesetup " GATESETUP_VERSION "\n", stdout);
+        return 0;
     }
 
     Q_INIT_RESOURCE(gatesetup);
@@ -33,13 +89,37 @@ int main(int argc, char *argv[])
         return 4;
     }
 
+    // The log never stops the program: a log that cannot be written is told once, from the
+    // event loop, never from inside whatever was being recorded.
+    CRunLog log(CRunLog::defaultPath());
+    QObject::connect(
+        &log, &CRunLog::failed, &app,
+        [&log](const QString &reason) {
+            QMessageBox::warning(nullptr, QCoreApplication::translate("main", "Инсталляция"),
+                                 CRunLog::failureText(log.path(), reason), QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
+    CRunLog::install(&log);
+    log.open();
+    app.installEventFilter(new CBoxRecorder(&app));
+    CRunLog::record(QStringLiteral("start: gatesetup %1, %2 mode, by %3: %4")
+                        .arg(QStringLiteral(GATESETUP_VERSION),
+                             std::strcmp(argv[1], "-pkg") == 0 ? QStringLiteral("package")
+                                                                : QStringLiteral("configuration"),
+                             startedBy(), commandLine(argc, argv)));
+
     // Held until main() returns; a second start is told so and ends here.
     CInstanceLock instanceLock(CInstanceLock::defaultPath());
-    if (!instanceLock.acquire()) return CInstanceLock::RefusedStatus;
+    if (!instanceLock.acquire()) {
+        CRunLog::record(QStringLiteral("exit: status %1").arg(CInstanceLock::RefusedStatus));
+        return CInstanceLock::RefusedStatus;
+    }
 
     GateSetup wizard(argc, argv);
     wizard.show();
     // The window keeps the size it was shown with.
     wizard.setFixedSize(wizard.width(), wizard.height());
-    return app.exec();
+    const int status = app.exec();
+    CRunLog::record(QStringLiteral("exit: status %1").arg(status));
+    return status;
 }

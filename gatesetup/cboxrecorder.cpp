@@ -1,0 +1,44 @@
+#include "cboxrecorder.h"
+
+#include "crunlog.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QMessageBox>
+
+namespace
+{
+
+// "&Да" is recorded as "Да", and "R&&D" as "R&D".
+QString withoutShortcutMark(const QString &text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        plain += text.at(i);
+    }
+    return plain;
+}
+
+} // namespace
+
+CBoxRecorder::CBoxRecorder(QObject *parent) : QObject(parent) {}
+
+bool CBoxRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    // A box is recorded as it is shown, and its answer as it goes; nothing is ever filtered out.
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+    auto *box = qobject_cast<QMessageBox *>(watched);
+    if (!box) return false;
+
+    if (event->type() == QEvent::Show) {
+        QString text = QStringLiteral("box: %1: %2").arg(box->windowTitle(), box->text());
+        if (!box->informativeText().isEmpty()) text += QLatin1Char('\n') + box->informativeText();
+        CRunLog::record(text);
+    } else if (QAbstractButton *button = box->clickedButton()) {
+        CRunLog::record(QStringLiteral("answer: %1: %2")
+                            .arg(box->windowTitle(), withoutShortcutMark(button->text())));
+    }
+    return false;
+}

@@ -1,0 +1,134 @@
+#include "crunlog.h"
+
+#include "cprivatefolder.h"
+#include "systemerror.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+CRunLog *&current()
+{
+    static CRunLog *log = nullptr;
+    return log;
+}
+
+// "2026-12-15T11:03:42.123+03:00": local time with its offset, so that logs of nodes in
+// different zones, or from before and after a change of the zone, compare right.
+QString stamp()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    now.setOffsetFromUtc(now.offsetFromUtc());
+    return now.toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QString CRunLog::defaultPath()
+{
+    return QStringLiteral("/var/log/orvida/gatesetup.log");
+}
+
+CRunLog::CRunLog(const QString &path, QObject *parent) : QObject(parent), logPath(path) {}
+
+CRunLog::~CRunLog()
+{
+    if (current() == this) current() = nullptr;
+    if (fd >= 0) ::close(fd);
+}
+
+bool CRunLog::open(QString *error)
+{
+    QString why;
+    const QByteArray file = QFile::encodeName(logPath);
+    if (!CPrivateFolder::ensure(QFile::encodeName(QFileInfo(logPath).path()), 0750, &why)) {
+        fail(why);
+        return SystemError::fail(error, why);
+    }
+    // O_EXCL first, so that only a file made here gets our mode; a file that exists keeps the
+    // mode its owner gave it, once it passes the checks below.
+    bool created = true;
+    fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0640);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    }
+    struct stat st;
+    if (fd < 0 || (created && ::fchmod(fd, 0640) != 0) || ::fstat(fd, &st) != 0) {
+        why = SystemError::text(logPath);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = logPath + QStringLiteral(" is not a regular file");
+    } else if (st.st_uid != ::geteuid()) {
+        why = logPath + QStringLiteral(" belongs to another user");
+    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        why = logPath + QStringLiteral(" is writable by others");
+    }
+    if (why.isEmpty()) return true;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    fail(why);
+    return SystemError::fail(error, why);
+}
+
+void CRunLog::write(const QString &text)
+{
+    if (fd < 0) return;
+    const QByteArray prefix =
+        (stamp() + QStringLiteral(" [%1] ").arg(QCoreApplication::applicationPid())).toUtf8();
+    QByteArray entry;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    entry.reserve(text.size() + lines.size() * (prefix.size() + 1));
+    for (const QString &line : lines) entry += prefix + line.toUtf8() + '\n';
+
+    // One write for the whole entry, so that it lands whole next to another process's entries.
+    const char *p = entry.constData();
+    qint64 left = entry.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            fail(SystemError::text(logPath));
+            return;
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+void CRunLog::install(CRunLog *log)
+{
+    current() = log;
+}
+
+CRunLog *CRunLog::installed()
+{
+    return current();
+}
+
+void CRunLog::record(const QString &text)
+{
+    if (CRunLog *log = current()) log->write(text);
+}
+
+QString CRunLog::failureText(const QString &path, const QString &reason)
+{
+    return tr("Не удалось записать журнал %1: %2").arg(path, reason);
+}
+
+void CRunLog::fail(const QString &reason)
+{
+    if (failedOnce) return;
+    failedOnce = true;
+    emit failed(reason);
+}

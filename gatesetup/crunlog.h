@@ -1,0 +1,65 @@
+#ifndef CRUNLOG_H
+#define CRUNLOG_H
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+
+// The record of every run, of either mode, appended to one plain UTF-8 file that a field
+// engineer reads after commissioning: what was changed, installed and answered, and the tools'
+// output. Every line starts with the time (ISO 8601 with the zone) and the process id, so the
+// runs of a file can be told apart and a line found by time.
+//
+// The file lies in a folder of root's that nobody else may write (checked as the hand-over
+// folder is), is opened without following a link and appended to with one write(2) per entry.
+// Nothing here is ever synced: the log must never slow a keystroke. A log that cannot be
+// written never stops the program: the first failure is announced once through failed(), and
+// the run goes on.
+//
+// One log serves the process: main() opens it and installs it, and the classes that record
+// events call CRunLog::record(), which does nothing while none is installed (as in most tests).
+class CRunLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The log of the installed program.
+    static QString defaultPath();
+
+    explicit CRunLog(const QString &path, QObject *parent = nullptr);
+    ~CRunLog() override;
+    CRunLog(const CRunLog &) = delete;
+    CRunLog &operator=(const CRunLog &) = delete;
+
+    QString path() const { return logPath; }
+
+    // Creates the folder (0750) and the file (0640) when they are missing, whatever the umask,
+    // and opens the file for appending. False, with the reason in *error, when the folder or the
+    // file is not root's own, is a link, or cannot be opened; failed() is then emitted.
+    bool open(QString *error = nullptr);
+
+    // Appends one entry; every line of a text of several lines gets its own stamp.
+    void write(const QString &text);
+
+    // The log that record() writes to; null uninstalls it.
+    static void install(CRunLog *log);
+    static CRunLog *installed();
+    // Appends an entry to the installed log, if there is one.
+    static void record(const QString &text);
+
+    // The text a box shows for a log that could not be written.
+    static QString failureText(const QString &path, const QString &reason);
+
+signals:
+    // The first time the log could not be opened or written; never again in this process.
+    void failed(const QString &reason);
+
+private:
+    void fail(const QString &reason);
+
+    QString logPath;
+    int fd = -1;
+    bool failedOnce = false;
+};
+
+#endif // CRUNLOG_H

@@ -1,0 +1,288 @@
+#include "cboxrecorder.h"
+#include "crunlog.h"
+#include "modalcatcher.h"
+#include "pagetestutil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using pagetest::readFile;
+
+namespace
+{
+
+QByteArray local(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(local(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// Sets the process umask for as long as it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~Umask() { ::umask(m_saved); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+// The entries' lines of a log file, without their stamps; fails the test on a line whose stamp
+// is not "<ISO 8601 time with zone> [<this process's id>] ".
+QStringList bodies(const QString &path)
+{
+    QStringList result;
+    const QString text = QString::fromUtf8(readFile(path));
+    const QRegularExpression stamp(QStringLiteral("^(\\S+) \\[(\\d+)\\] (.*)$"));
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = stamp.match(line);
+        if (!match.hasMatch()) {
+            qWarning() << "line without a stamp:" << line;
+            return {};
+        }
+        const QDateTime time = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
+        // "Z" or an offset such as "+03:00": either way the zone is there.
+        if (!time.isValid() || time.timeSpec() == Qt::LocalTime ||
+            qAbs(time.secsTo(QDateTime::currentDateTime())) > 600 ||
+            match.captured(2).toLongLong() != QCoreApplication::applicationPid()) {
+            qWarning() << "bad stamp:" << line;
+            return {};
+        }
+        result += match.captured(3);
+    }
+    return result;
+}
+
+// A log installed for one test, at PATH.
+class InstalledLog
+{
+public:
+    explicit InstalledLog(const QString &path) : log(path) { CRunLog::install(&log); }
+    ~InstalledLog() { CRunLog::install(nullptr); }
+    InstalledLog(const InstalledLog &) = delete;
+    InstalledLog &operator=(const InstalledLog &) = delete;
+
+    CRunLog log;
+};
+
+} // namespace
+
+class TestCRunLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void createsFolderAndFileRootOnlyWhateverTheUmask_data();
+    void createsFolderAndFileRootOnlyWhateverTheUmask();
+    void stampsEveryLineAndAppendsAcrossRuns();
+    void theStampCarriesTheNodesZone();
+    void refusesWhatOthersCouldChange_data();
+    void refusesWhatOthersCouldChange();
+    void aFailedWriteIsToldOnceAndTheRunGoesOn();
+    void recordWithoutALogDoesNothing();
+    void recordsEveryBoxAndItsAnswer();
+};
+
+void TestCRunLog::createsFolderAndFileRootOnlyWhateverTheUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 000") << 0;
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 077") << 077;
+}
+
+void TestCRunLog::createsFolderAndFileRootOnlyWhateverTheUmask()
+{
+    QFETCH(int, mask);
+    pagetest::ScratchDir dir;
+    const QString folder = dir.file(QStringLiteral("orvida"));
+    const QString path = folder + QStringLiteral("/gatesetup.log");
+    Umask umask(static_cast<mode_t>(mask));
+    CRunLog log(path);
+    QString error;
+    QVERIFY2(log.open(&error), qPrintable(error));
+    QCOMPARE(modeOf(folder), mode_t(0750));
+    QCOMPARE(modeOf(path), mode_t(0640));
+}
+
+void TestCRunLog::stampsEveryLineAndAppendsAcrossRuns()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
+    {
+        CRunLog first(path);
+        QVERIFY(first.open());
+        first.write(QStringLiteral("start: первый"));
+    }
+    CRunLog second(path);
+    QVERIFY(second.open());
+    // An entry of several lines (a tool's output) keeps each line findable by time.
+    second.write(QStringLiteral("output:\n| line 1\n| строка 2"));
+    QCOMPARE(bodies(path), (QStringList{QStringLiteral("start: первый"), QStringLiteral("output:"),
+                                        QStringLiteral("| line 1"), QStringLiteral("| строка 2")}));
+}
+
+void TestCRunLog::theStampCarriesTheNodesZone()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Moscow");
+    ::tzset();
+    CRunLog log(path);
+    QVERIFY(log.open());
+    log.write(QStringLiteral("в Москве"));
+    qputenv("TZ", savedZone);
+    ::tzset();
+    const QByteArray line = readFile(path);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
+                                               "\\+03:00 \\[\\d+\\] в Москве\\n$"))
+                 .match(QString::fromUtf8(line))
+                 .hasMatch(),
+             line.constData());
+}
+
+void TestCRunLog::refusesWhatOthersCouldChange_data()
+{
+    QTest::addColumn<QString>("setUp"); // what stands at <scratch>/log and <scratch>/log/gatesetup.log
+    QTest::newRow("folder is a link") << "folder-link";
+    QTest::newRow("folder writable by the group") << "folder-0770";
+    QTest::newRow("folder of another user") << "folder-nobody";
+    QTest::newRow("file is a link") << "file-link";
+    QTest::newRow("file writable by others") << "file-0666";
+    QTest::newRow("file of another user") << "file-nobody";
+    QTest::newRow("file is a FIFO") << "file-fifo";
+}
+
+void TestCRunLog::refusesWhatOthersCouldChange()
+{
+    QFETCH(QString, setUp);
+    pagetest::ScratchDir dir;
+    const QString folder = dir.file(QStringLiteral("log"));
+    const QString path = folder + QStringLiteral("/gatesetup.log");
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+
+    if (setUp == QLatin1String("folder-link")) {
+        QVERIFY(QFile::link(elsewhere, folder));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(local(folder).constData(), 0750) == 0);
+    }
+    if (setUp == QLatin1String("folder-0770"))
+        QVERIFY(::chmod(local(folder).constData(), 0770) == 0);
+    if (setUp == QLatin1String("folder-nobody"))
+        QVERIFY(::chown(local(folder).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    if (setUp == QLatin1String("file-link"))
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/target"), path));
+    if (setUp == QLatin1String("file-0666") || setUp == QLatin1String("file-nobody")) {
+        QVERIFY(pagetest::writeFile(path, ""));
+        QVERIFY(::chmod(local(path).constData(), 0666) == 0);
+        if (setUp == QLatin1String("file-nobody")) {
+            QVERIFY(::chmod(local(path).constData(), 0640) == 0);
+            QVERIFY(::chown(local(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        }
+    }
+    if (setUp == QLatin1String("file-fifo")) QVERIFY(::mkfifo(local(path).constData(), 0640) == 0);
+
+    CRunLog log(path);
+    QSignalSpy failed(&log, &CRunLog::failed);
+    QString error;
+    QVERIFY(!log.open(&error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(failed.count(), 1);
+    log.write(QStringLiteral("secret"));
+    QCOMPARE(failed.count(), 1);
+    // Nothing went through a planted link, nor into a file that others may change.
+    QVERIFY(QDir(elsewhere).isEmpty());
+    if (QFileInfo(path).isFile()) QVERIFY(readFile(path).isEmpty());
+}
+
+void TestCRunLog::aFailedWriteIsToldOnceAndTheRunGoesOn()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
+    CRunLog log(path);
+    QVERIFY(log.open());
+    QSignalSpy failed(&log, &CRunLog::failed);
+    log.write(QStringLiteral("fits"));
+
+    // A file size limit makes the next writes fail as a full disk does (EFBIG instead of
+    // ENOSPC), without a file system of our own.
+    rlimit saved;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size());
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    log.write(QStringLiteral("does not fit"));
+    log.write(QStringLiteral("does not fit either"));
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    // Room again: the log goes on where it was.
+    log.write(QStringLiteral("fits again"));
+    QCOMPARE(bodies(path), (QStringList{QStringLiteral("fits"), QStringLiteral("fits again")}));
+}
+
+void TestCRunLog::recordWithoutALogDoesNothing()
+{
+    CRunLog::install(nullptr);
+    CRunLog::record(QStringLiteral("nowhere")); // must neither crash nor write anything
+    QVERIFY(!CRunLog::installed());
+}
+
+void TestCRunLog::recordsEveryBoxAndItsAnswer()
+{
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
+    InstalledLog installed(path);
+    QVERIFY(installed.log.open());
+    CBoxRecorder recorder;
+    qApp->installEventFilter(&recorder);
+
+    ModalCatcher catcher(QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("orvida-demo"),
+                    QStringLiteral("Пакет orvida-demo уже установлен. Заменить?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setInformativeText(QStringLiteral("Будет установлена версия 2.0."));
+    box.exec();
+    QMessageBox::critical(nullptr, QStringLiteral("Инсталляция"),
+                          QStringLiteral("Ошибка записи файла /tmp/orvida/gate"));
+    qApp->removeEventFilter(&recorder);
+
+    QCOMPARE(catcher.count(), 2);
+    const QStringList lines = bodies(path);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0),
+             QStringLiteral("box: orvida-demo: Пакет orvida-demo уже установлен. Заменить?"));
+    QCOMPARE(lines.at(1), QStringLiteral("Будет установлена версия 2.0."));
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("answer: orvida-demo: ")), qPrintable(lines.at(2)));
+    QCOMPARE(lines.at(3), QStringLiteral("box: Инсталляция: Ошибка записи файла /tmp/orvida/gate"));
+    QVERIFY2(lines.at(4).startsWith(QStringLiteral("answer: Инсталляция: ")), qPrintable(lines.at(4)));
+}
+
+QTEST_MAIN(TestCRunLog)
+#include "tst_crunlog.moc"
