@@ -13,7 +13,7 @@ for purpose in "$@"; do
     test)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
-               dpkg-dev file rpm cpio fakeroot man-db groff-base)
+               dpkg-dev file rpm cpio fakeroot man-db groff-base logrotate)
         ;;
     package)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm)

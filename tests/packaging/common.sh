@@ -29,3 +29,24 @@ file(APPEND "${CPACK_TEMPORARY_DIRECTORY}/etc/orvida/gate/ether.xml" "<!-- new d
 CMAKE
     echo "$tmp/new-default.cmake"
 }
+
+# Checks an installed rotation rule of the run log: logrotate reads it without a complaint, and a
+# copy of it that points to a log in a folder of ours rotates a log past 1 MiB into a compressed
+# first generation and leaves an empty log of mode 0640.
+check_logrotate_rule() { # RULE
+    command -v logrotate >/dev/null || fail "logrotate is missing (scripts/deps.sh test)"
+    logrotate --debug --state "$tmp/logrotate.state" "$1" >"$tmp/logrotate-debug.log" 2>&1 ||
+        { cat "$tmp/logrotate-debug.log" >&2; fail "logrotate --debug refused the rule"; }
+    ! grep -qi 'error' "$tmp/logrotate-debug.log" ||
+        { cat "$tmp/logrotate-debug.log" >&2; fail "logrotate --debug complained"; }
+    local logs="$tmp/rotated-logs"
+    mkdir -m 0750 "$logs"
+    sed "s|/var/log/orvida/gatesetup.log|$logs/gatesetup.log|" "$1" >"$tmp/rule"
+    head -c 1100000 /dev/zero | tr '\0' x >"$logs/gatesetup.log"
+    chmod 0640 "$logs/gatesetup.log"
+    logrotate --state "$tmp/logrotate.state" "$tmp/rule" >"$tmp/logrotate.log" 2>&1 ||
+        { cat "$tmp/logrotate.log" >&2; fail "logrotate failed on a full log"; }
+    [ -f "$logs/gatesetup.log.1.gz" ] || { ls -l "$logs" >&2; fail "the full log was not rotated"; }
+    [ ! -s "$logs/gatesetup.log" ] && [ "$(stat -c %a "$logs/gatesetup.log")" = 640 ] ||
+        fail "no empty 0640 log after the rotation"
+}

@@ -16,13 +16,15 @@ dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | sort -k3 >"$tmp/contents"
 for want in "-rwxr-xr-x root/root ./usr/sbin/gatesetup" \
             "-rw-r--r-- root/root ./etc/orvida/gate/ether.xml" \
             "-rw-r--r-- root/root ./etc/orvida/gate/ntp.xml" \
-            "-rw-r--r-- root/root ./usr/share/man/man8/gatesetup.8.gz"; do
+            "-rw-r--r-- root/root ./usr/share/man/man8/gatesetup.8.gz" \
+            "-rw-r--r-- root/root ./etc/logrotate.d/gatesetup"; do
     grep -qxF -- "$want" "$tmp/contents" || { cat "$tmp/contents" >&2; fail "missing: $want"; }
 done
 # Nothing but the wizard: no library, no headers, nothing outside these folders.
 if awk '$1 !~ /^d/ {print $3}' "$tmp/contents" \
     | grep -v -x -e ./usr/sbin/gatesetup -e ./etc/orvida/gate/ether.xml \
-                 -e ./etc/orvida/gate/ntp.xml -e ./usr/share/man/man8/gatesetup.8.gz; then
+                 -e ./etc/orvida/gate/ntp.xml -e ./usr/share/man/man8/gatesetup.8.gz \
+                 -e ./etc/logrotate.d/gatesetup; then
     fail "unexpected files in the package"
 fi
 
@@ -34,7 +36,8 @@ for lib in libqt5widgets5 libqt5xml5 libqt5core5a libc6; do
 done
 dpkg-deb -f "$deb" Recommends | grep -qx qttranslations5-l10n || fail "Recommends"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$tmp/conffiles"
-printf '/etc/orvida/gate/ether.xml\n/etc/orvida/gate/ntp.xml\n' | cmp - "$tmp/conffiles" \
+printf '/etc/orvida/gate/ether.xml\n/etc/orvida/gate/ntp.xml\n/etc/logrotate.d/gatesetup\n' |
+    cmp - "$tmp/conffiles" \
     || fail "conffiles"
 
 # The packed settings files are the delivered defaults, byte for byte.
@@ -42,6 +45,8 @@ mkdir "$tmp/x"
 dpkg-deb -x "$deb" "$tmp/x"
 cmp "$tmp/x/etc/orvida/gate/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
 cmp "$tmp/x/etc/orvida/gate/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
+
+check_logrotate_rule "$tmp/x/etc/logrotate.d/gatesetup"
 
 # Packing again, over a folder holding a stale package, gives the same package.
 cp "$deb" "$tmp/first.deb"

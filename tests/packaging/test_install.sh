@@ -14,11 +14,13 @@ while IFS='|' read -r prefix settings; do
     for file in ether.xml ntp.xml; do
         [ -f "$stage$settings/orvida/gate/$file" ] || fail "$prefix: no $settings/orvida/gate/$file"
     done
+    [ -f "$stage$settings/logrotate.d/gatesetup" ] || fail "$prefix: no $settings/logrotate.d/gatesetup"
     [ -x "$stage$prefix/sbin/gatesetup" ] || fail "$prefix: no sbin/gatesetup"
     [ -f "$stage$prefix/share/man/man8/gatesetup.8.gz" ] || fail "$prefix: no manual page"
     [ -f "$stage$prefix/include/trecdef/trecdef.h" ] || fail "$prefix: no trecdef headers"
     stray=$(cd "$stage" && find . ! -type d | sed 's|^\.||' |
-            grep -v -e "^${prefix%/}/" -e "^$settings/orvida/gate/" || true)
+            grep -v -e "^${prefix%/}/" -e "^$settings/orvida/gate/" \
+                 -e "^$settings/logrotate.d/gatesetup\$" || true)
     [ -z "$stray" ] || fail "$prefix: installed outside the prefix: $stray"
 done <<'CASES'
 /srv/orvida|/srv/orvida/etc

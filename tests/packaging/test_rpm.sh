@@ -21,6 +21,7 @@ rpmfile=$(pack "$tmp/out1")
 rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpmfile" \
     | sort -k3 >"$tmp/contents"
 cat >"$tmp/contents.expected" <<'LIST'
+-rw-r--r-- root/root /etc/logrotate.d/gatesetup
 drwxr-xr-x root/root /etc/orvida
 drwxr-xr-x root/root /etc/orvida/gate
 -rw-r--r-- root/root /etc/orvida/gate/ether.xml
@@ -33,7 +34,8 @@ diff -u "$tmp/contents.expected" "$tmp/contents" >&2 || fail "package contents"
 # The settings files are configuration files that an upgrade does not replace once edited.
 rpm -qp --qf '[%{FILEFLAGS:fflags} %{FILENAMES}\n]' "$rpmfile" | grep '^[^ ]*c' | sort \
     >"$tmp/config"
-printf 'cn /etc/orvida/gate/ether.xml\ncn /etc/orvida/gate/ntp.xml\n' | diff -u - "$tmp/config" >&2 \
+printf 'cn /etc/logrotate.d/gatesetup\ncn /etc/orvida/gate/ether.xml\ncn /etc/orvida/gate/ntp.xml\n' |
+    diff -u - "$tmp/config" >&2 \
     || fail "configuration files"
 
 # Header: name, and the libraries found by rpmbuild itself.
@@ -48,6 +50,8 @@ mkdir "$tmp/x"
 (cd "$tmp/x" && rpm2cpio "$rpmfile" | cpio -idm --quiet)
 cmp "$tmp/x/etc/orvida/gate/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
 cmp "$tmp/x/etc/orvida/gate/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
+
+check_logrotate_rule "$tmp/x/etc/logrotate.d/gatesetup"
 
 # Packing again, over a folder holding a stale package, gives the same package.
 cp "$rpmfile" "$tmp/first.rpm"
@@ -68,7 +72,8 @@ rpmr -i "$rpmfile" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fai
 cmp "$root/etc/orvida/gate/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "installed ether.xml"
 [ "$(stat -c %a "$root/etc/orvida/gate/ntp.xml")" = 644 ] || fail "mode of ntp.xml"
 rpm --root "$root" -qc gatesetup | sort >"$tmp/installed-config"
-printf '/etc/orvida/gate/ether.xml\n/etc/orvida/gate/ntp.xml\n' | cmp - "$tmp/installed-config" \
+printf '/etc/logrotate.d/gatesetup\n/etc/orvida/gate/ether.xml\n/etc/orvida/gate/ntp.xml\n' |
+    cmp - "$tmp/installed-config" \
     || fail "configuration files not recorded"
 
 # The operator's edit survives a reinstall of the same package...
