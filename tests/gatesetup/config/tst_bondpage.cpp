@@ -285,8 +285,11 @@ void TestBondPage::aPastedControlCharacterIsNotWritten()
     edit->insertPlainText(QStringLiteral("\nup ip link set bond0 \x1b[1mup\x1b[0m"));
     QTest::keyClicks(edit, QStringLiteral(" # x"));
     QCOMPARE(catcher.count(), 1);
+    // The box names the field and the character, so the operator knows what to take out.
     QCOMPARE(catcher.boxes().first().text,
-             QStringLiteral("Файл %1 не записан: в тексте есть недопустимый символ.").arg(path));
+             QStringLiteral("bond0, Дополнительные параметры: символ U+001B не может быть "
+                            "записан.\nФайл %1 не записан.")
+                 .arg(path));
     QCOMPARE(readFile(path), twoInterfaces);
 
     pagetest::retype(edit, QStringLiteral("up ip link set bond0 up"));

@@ -82,6 +82,7 @@ private slots:
     void aFileWithoutSettingsIsReadOnly_data();
     void aFileWithoutSettingsIsReadOnly();
     void aDriftfileAloneIsEnoughToEdit();
+    void aPastedControlCharacterIsNamed();
 };
 
 void TestNtpPage::showsTheServerAddressAndTheLines()
@@ -299,6 +300,21 @@ void TestNtpPage::aDriftfileAloneIsEnoughToEdit()
                                           "</restrict_server>\n"
                                           " <server_ip>server 1 iburst</server_ip>\n"
                                           "</ntp>\n"));
+}
+
+void TestNtpPage::aPastedControlCharacterIsNamed()
+{
+    pagetest::ScratchDir dir;
+    Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
+    ModalCatcher catcher;
+    f.box->moveCursor(QTextCursor::End);
+    f.box->insertPlainText(QStringLiteral("\ntos \x07"));
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().text,
+             QStringLiteral("ntp, Дополнительные параметры: символ U+0007 не может быть "
+                            "записан.\nФайл %1 не записан.")
+                 .arg(f.path));
+    QCOMPARE(readFile(f.path), delivered);
 }
 
 QTEST_MAIN(TestNtpPage)
