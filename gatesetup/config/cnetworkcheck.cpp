@@ -139,32 +139,15 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     const Ipv4::Text address = Ipv4::read(iface.address);
     const Ipv4::Text netmask = Ipv4::read(iface.netmask);
     const Ipv4::Text gateway = Ipv4::read(iface.gateway);
+    const int prefixLength =
+        netmask.form == Ipv4::Form::Whole ? Ipv4::prefixLength(netmask.address) : -1;
 
+    // The findings go field by field, in the order of the page.
+    Known known;
     // An interface without address and mask is not set up; one without either is half set up.
     if (address.form == Ipv4::Form::Empty && netmask.form != Ipv4::Form::Empty)
         findings.addEmpty(unit, addressPlace);
     findings.addForm(unit, addressPlace, iface.address, address);
-    if (netmask.form == Ipv4::Form::Empty && address.form != Ipv4::Form::Empty)
-        findings.addEmpty(unit, netmaskPlace);
-    findings.addForm(unit, netmaskPlace, iface.netmask, netmask);
-    findings.addForm(unit, gatewayPlace, iface.gateway, gateway);
-
-    int prefixLength = -1;
-    if (netmask.form == Ipv4::Form::Whole) {
-        prefixLength = Ipv4::prefixLength(netmask.address);
-        if (prefixLength < 0) {
-            findings.add(CNetworkCheck::tr("%1: маска сети %2 не является непрерывной")
-                             .arg(unit, Ipv4::toString(netmask.address)),
-                         {netmaskPlace});
-        } else if (prefixLength == 0) {
-            findings.add(CNetworkCheck::tr("%1: маска сети %2 охватывает все адреса")
-                             .arg(unit, Ipv4::toString(netmask.address)),
-                         {netmaskPlace});
-            prefixLength = -1;
-        }
-    }
-
-    Known known;
     if (address.form == Ipv4::Form::Whole) {
         known.address = address.address;
         if (prefixLength > 0) known.subnet = Ipv4::Subnet::of(address.address, prefixLength);
@@ -172,6 +155,20 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
             findings.addNotAHost(unit, addressPlace, address.address, *known.subnet);
     }
 
+    if (netmask.form == Ipv4::Form::Empty && address.form != Ipv4::Form::Empty)
+        findings.addEmpty(unit, netmaskPlace);
+    findings.addForm(unit, netmaskPlace, iface.netmask, netmask);
+    if (netmask.form == Ipv4::Form::Whole && prefixLength < 0) {
+        findings.add(CNetworkCheck::tr("%1: маска сети %2 не является непрерывной")
+                         .arg(unit, Ipv4::toString(netmask.address)),
+                     {netmaskPlace});
+    } else if (netmask.form == Ipv4::Form::Whole && prefixLength == 0) {
+        findings.add(CNetworkCheck::tr("%1: маска сети %2 охватывает все адреса")
+                         .arg(unit, Ipv4::toString(netmask.address)),
+                     {netmaskPlace});
+    }
+
+    findings.addForm(unit, gatewayPlace, iface.gateway, gateway);
     if (gateway.form == Ipv4::Form::Whole &&
         !findings.addUnusable(unit, gatewayPlace, gateway.address)) {
         if (known.address == gateway.address) {

@@ -154,6 +154,11 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("gateway without a mask to judge by")
         << "10.0.0.5|255.0.255.0|192.168.2.254" << bond1 << server << typing
         << one("bond0: маска сети 255.0.255.0 не является непрерывной");
+    QTest::newRow("field by field")
+        << "0.0.0.1|255.0.255.0|10.0.0" << bond1 << server << finish
+        << QStringList{QStringLiteral("bond0: IP-адрес 0.0.0.1 — зарезервированный адрес"),
+                       QStringLiteral("bond0: маска сети 255.0.255.0 не является непрерывной"),
+                       QStringLiteral("bond0: шлюз 10.0.0 неполный")};
     QTest::newRow("a loopback address and its gateway elsewhere")
         << "127.0.0.1|255.255.255.0|192.168.1.254" << bond1 << server << typing
         << two("bond0: IP-адрес 127.0.0.1 — адрес обратной петли",
