@@ -53,7 +53,8 @@ void BM_Keystroke(benchmark::State &state)
     char mode[] = "config";
     char *argv[] = {program, mode, nullptr};
     GateSetup wizard(2, argv);
-    auto *edit = wizard.page(PageId::Bond0)->findChild<QLineEdit *>(QStringLiteral("ipAddressEdit"));
+    auto *edit =
+        wizard.page(PageId::Bond0)->findChild<QLineEdit *>(QStringLiteral("ipAddressEdit"));
     // Both leave the delivered gateway outside their subnet: the check finds something each time.
     const QString typed[] = {QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")};
     int i = 0;

@@ -129,7 +129,8 @@ QMultiMap<QString, QString> *BondPage::interfaceMap() const
 
 void BondPage::networkValues(CNetworkCheck::Settings &settings) const
 {
-    if (settings.interfaces.size() <= iface.mapIndex) settings.interfaces.resize(iface.mapIndex + 1);
+    if (settings.interfaces.size() <= iface.mapIndex)
+        settings.interfaces.resize(iface.mapIndex + 1);
     settings.interfaces[iface.mapIndex] = {CXmlHandler::interfaceName(iface.mapIndex),
                                            ipAddressEdit->text(), netmaskEdit->text(),
                                            gatewayEdit->text(), interfaceMap() != nullptr};

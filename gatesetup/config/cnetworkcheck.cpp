@@ -89,8 +89,7 @@ public:
         else if (Ipv4::isLoopback(address))
             reason = QT_TRANSLATE_NOOP("CNetworkCheck", "%1: %2 %3 — адрес обратной петли");
         else if (Ipv4::isMulticast(address))
-            reason = QT_TRANSLATE_NOOP("CNetworkCheck",
-                                       "%1: %2 %3 — групповой адрес (multicast)");
+            reason = QT_TRANSLATE_NOOP("CNetworkCheck", "%1: %2 %3 — групповой адрес (multicast)");
         if (!reason) return false;
         add(CNetworkCheck::tr(reason).arg(unit, fieldName(place.field), Ipv4::toString(address)),
             {place});
@@ -186,8 +185,8 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     return known;
 }
 
-void checkPair(Findings &findings, const CNetworkCheck::Interface &first, const Known &a,
-               int i, const CNetworkCheck::Interface &second, const Known &b, int j)
+void checkPair(Findings &findings, const CNetworkCheck::Interface &first, const Known &a, int i,
+               const CNetworkCheck::Interface &second, const Known &b, int j)
 {
     if (a.address && a.address == b.address) {
         findings.add(CNetworkCheck::tr("%1 и %2: одинаковый IP-адрес %3")
@@ -203,8 +202,7 @@ void checkPair(Findings &findings, const CNetworkCheck::Interface &first, const 
                      places);
     } else {
         findings.add(CNetworkCheck::tr("%1 и %2: подсети %3 и %4 пересекаются")
-                         .arg(first.name, second.name, a.subnet->toString(),
-                              b.subnet->toString()),
+                         .arg(first.name, second.name, a.subnet->toString(), b.subnet->toString()),
                      places);
     }
 }
@@ -241,8 +239,8 @@ void checkTimeServer(Findings &findings, const CNetworkCheck::Settings &settings
                          {place});
             return;
         }
-        if (known.at(i).subnet && findings.addNotAHost(unit, place, server.address,
-                                                       *known.at(i).subnet))
+        if (known.at(i).subnet &&
+            findings.addNotAHost(unit, place, server.address, *known.at(i).subnet))
             return;
     }
 }

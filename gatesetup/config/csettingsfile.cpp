@@ -287,10 +287,8 @@ QString CSettingsFile::refusal(const QDomNode &text, int at) const
     if (QChar::isHighSurrogate(character) && at + 1 < value.size() &&
         value.at(at + 1).isLowSurrogate())
         character = QChar::surrogateToUcs4(value.at(at), value.at(at + 1));
-    const QString code =
-        QStringLiteral("U+%1").arg(character, 4, 16, QLatin1Char('0')).toUpper();
-    return tr("%1: символ %2 не может быть записан.\nФайл %3 не записан.")
-        .arg(field, code, m_path);
+    const QString code = QStringLiteral("U+%1").arg(character, 4, 16, QLatin1Char('0')).toUpper();
+    return tr("%1: символ %2 не может быть записан.\nФайл %3 не записан.").arg(field, code, m_path);
 }
 
 QDomElement CSettingsFile::makeElement(QDomDocument &doc, const QString &tagName,

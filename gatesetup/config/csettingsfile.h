@@ -52,7 +52,8 @@ public:
     // back (a character XML forbids; beyond U+FFFF in an encoding that is not Unicode) is not
     // written; its box names the field and the character. On failure the old file stays as it
     // was, the reason goes to the debug channel and a box says what failed, once: the same
-    // failure stays quiet until a write succeeds again, so that the operator can go on typing. Returns whether the file was replaced.
+    // failure stays quiet until a write succeeds again, so that the operator can go on typing.
+    // Returns whether the file was replaced.
     bool save(const QDomDocument &doc);
 
     // Once a save was tried, makes sure the file holds what save() would write for `document()`,

@@ -95,8 +95,7 @@ bool Ipv4::Subnet::contains(quint32 address) const
 bool Ipv4::Subnet::overlaps(const Subnet &other) const
 {
     // Two subnets overlap exactly when the larger one holds the other's network address.
-    return prefixLength <= other.prefixLength ? contains(other.network)
-                                              : other.contains(network);
+    return prefixLength <= other.prefixLength ? contains(other.network) : other.contains(network);
 }
 
 QString Ipv4::Subnet::toString() const

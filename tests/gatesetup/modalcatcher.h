@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 

@@ -154,8 +154,8 @@ void TestCHandoverDir::refusesAnUntrustedFolder()
     QVERIFY(!CHandoverDir::openForRead(QStringLiteral("gate"), file, &error));
 
     // Nothing is removed through, or from, a folder somebody else could have prepared.
-    const QString planted = (kind == QLatin1String("link") ? elsewhere : folder) +
-                            QStringLiteral("/services");
+    const QString planted =
+        (kind == QLatin1String("link") ? elsewhere : folder) + QStringLiteral("/services");
     if (kind != QLatin1String("file")) QVERIFY(pagetest::writeFile(planted, "ntp\n"));
     error.clear();
     QVERIFY(!CHandoverDir::removeFile(QStringLiteral("services"), &error));

@@ -469,7 +469,8 @@ void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
     QCOMPARE(catcher.count(), 1);
     const ModalCatcher::Box question = catcher.boxes().first();
     QCOMPARE(question.title, QStringLiteral("Инсталляция"));
-    const QString gatewayFinding = QStringLiteral("bond1: шлюз 10.0.0.1 вне подсети 192.168.2.0/24");
+    const QString gatewayFinding =
+        QStringLiteral("bond1: шлюз 10.0.0.1 вне подсети 192.168.2.0/24");
     const QString serverFinding = QStringLiteral("ntp: IP-адрес сервера не указан");
     QCOMPARE(question.text, gatewayFinding + QStringLiteral("\n") + serverFinding +
                                 QStringLiteral("\n\nЗавершить с этими настройками?"));

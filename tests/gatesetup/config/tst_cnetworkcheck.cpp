@@ -88,17 +88,15 @@ void TestCNetworkCheck::findings_data()
         << "10.0.0.5|255.255.255.0|10.0.0.1" << bond1 << server << finish << none;
     QTest::newRow("gateway on the last host")
         << "10.0.0.5|255.255.255.0|10.0.0.254" << bond1 << server << finish << none;
-    QTest::newRow("adjacent subnets") << "192.168.1.1|255.255.255.128|192.168.1.126"
-                                      << "192.168.1.129|255.255.255.128|" << server << finish
-                                      << none;
-    QTest::newRow("blanks around loaded values")
-        << " 192.168.1.1 | 255.255.255.0|192.168.1.254 " << bond1 << " 192.168.1.100 "
-        << finish << none;
-    QTest::newRow("time server by name")
-        << bond0 << bond1 << "ntp1.example.org" << finish << none;
+    QTest::newRow("adjacent subnets")
+        << "192.168.1.1|255.255.255.128|192.168.1.126"
+        << "192.168.1.129|255.255.255.128|" << server << finish << none;
+    QTest::newRow("blanks around loaded values") << " 192.168.1.1 | 255.255.255.0|192.168.1.254 "
+                                                 << bond1 << " 192.168.1.100 " << finish << none;
+    QTest::newRow("time server by name") << bond0 << bond1 << "ntp1.example.org" << finish << none;
     QTest::newRow("interface not set up") << bond0 << "||" << server << finish << none;
-    QTest::newRow("pages that cannot edit are not looked at")
-        << bond0 << "-" << "-" << finish << none;
+    QTest::newRow("pages that cannot edit are not looked at") << bond0 << "-"
+                                                              << "-" << finish << none;
 
     // The mask.
     QTest::newRow("mask not contiguous")
@@ -169,17 +167,19 @@ void TestCNetworkCheck::findings_data()
         << bond0 << "192.168.1.129|255.255.255.128|" << server << typing
         << one("bond0 и bond1: подсети 192.168.1.0/24 и 192.168.1.128/25 пересекаются");
     QTest::newRow("one subnet inside the other")
-        << "10.0.0.1|255.0.0.0|" << "10.1.2.3|255.255.0.0|" << server << typing
+        << "10.0.0.1|255.0.0.0|"
+        << "10.1.2.3|255.255.0.0|" << server << typing
         << one("bond0 и bond1: подсети 10.0.0.0/8 и 10.1.0.0/16 пересекаются");
     QTest::newRow("same subnet") << bond0 << "192.168.1.2|255.255.255.0|" << server << typing
                                  << one("bond0 и bond1: одна и та же подсеть 192.168.1.0/24");
     QTest::newRow("same address, different masks")
-        << "10.0.0.1|255.255.255.0|" << "10.0.0.1|255.255.255.252|" << server << typing
+        << "10.0.0.1|255.255.255.0|"
+        << "10.0.0.1|255.255.255.252|" << server << typing
         << two("bond0 и bond1: одинаковый IP-адрес 10.0.0.1",
                "bond0 и bond1: подсети 10.0.0.0/24 и 10.0.0.0/30 пересекаются");
     QTest::newRow("same address without masks")
-        << "10.0.0.1||" << "10.0.0.1||" << server << typing
-        << one("bond0 и bond1: одинаковый IP-адрес 10.0.0.1");
+        << "10.0.0.1||"
+        << "10.0.0.1||" << server << typing << one("bond0 и bond1: одинаковый IP-адрес 10.0.0.1");
     QTest::newRow("the other interface cannot be edited")
         << bond0 << "-" << server << typing << none;
 
@@ -213,9 +213,8 @@ void TestCNetworkCheck::findings_data()
         << "10.0.0.|255.255.255.0|" << bond1 << server << finish
         << one("bond0: IP-адрес 10.0.0. неполный");
     QTest::newRow("mask half typed") << "10.0.0.1|255.255|" << bond1 << server << typing << none;
-    QTest::newRow("mask half typed, finish")
-        << "10.0.0.1|255.255|" << bond1 << server << finish
-        << one("bond0: маска сети 255.255 неполная");
+    QTest::newRow("mask half typed, finish") << "10.0.0.1|255.255|" << bond1 << server << finish
+                                             << one("bond0: маска сети 255.255 неполная");
     QTest::newRow("gateway half typed, finish")
         << "192.168.1.1|255.255.255.0|192.168.1" << bond1 << server << finish
         << one("bond0: шлюз 192.168.1 неполный");
@@ -264,13 +263,13 @@ void TestCNetworkCheck::findingsNameTheirFields_data()
 
     QTest::newRow("gateway") << "10.0.0.5|255.255.255.0|192.168.2.254" << bond1 << server
                              << QVector<Place>{{0, Field::Gateway}};
-    QTest::newRow("mask of bond1") << bond0 << "192.168.2.1|255.0.255.0|" << server
-                                   << QVector<Place>{{1, Field::Netmask}};
-    QTest::newRow("empty address") << bond0 << "|255.255.255.0|" << server
-                                   << QVector<Place>{{1, Field::Address}};
-    QTest::newRow("same address")
-        << "10.0.0.1|255.255.255.0|" << "10.0.0.1|255.255.255.252|" << server
-        << QVector<Place>{{0, Field::Address}, {1, Field::Address}};
+    QTest::newRow("mask of bond1")
+        << bond0 << "192.168.2.1|255.0.255.0|" << server << QVector<Place>{{1, Field::Netmask}};
+    QTest::newRow("empty address")
+        << bond0 << "|255.255.255.0|" << server << QVector<Place>{{1, Field::Address}};
+    QTest::newRow("same address") << "10.0.0.1|255.255.255.0|"
+                                  << "10.0.0.1|255.255.255.252|" << server
+                                  << QVector<Place>{{0, Field::Address}, {1, Field::Address}};
     QTest::newRow("overlap") << bond0 << "192.168.1.2|255.255.255.0|" << server
                              << QVector<Place>{{0, Field::Address},
                                                {0, Field::Netmask},
@@ -297,16 +296,16 @@ void TestCNetworkCheck::findingsComeInPageOrder()
 {
     // The finish leads to the page of the first finding: bond0's before bond1's before those of
     // both, the time server last, whatever order they are met in.
-    const QVector<Check::Finding> found =
-        Check::check(settings(QStringLiteral("192.168.1.1|255.255.255.0|10.0.0.1"),
-                              QStringLiteral("192.168.1.1|255.255.255.0|"),
-                              QStringLiteral("127.0.0.1")),
-                     Stage::Finish);
-    QCOMPARE(texts(found),
-             (QStringList{QStringLiteral("bond0: шлюз 10.0.0.1 вне подсети 192.168.1.0/24"),
-                          QStringLiteral("bond0 и bond1: одинаковый IP-адрес 192.168.1.1"),
-                          QStringLiteral("bond0 и bond1: одна и та же подсеть 192.168.1.0/24"),
-                          QStringLiteral("ntp: IP-адрес сервера 127.0.0.1 — адрес обратной петли")}));
+    const QVector<Check::Finding> found = Check::check(
+        settings(QStringLiteral("192.168.1.1|255.255.255.0|10.0.0.1"),
+                 QStringLiteral("192.168.1.1|255.255.255.0|"), QStringLiteral("127.0.0.1")),
+        Stage::Finish);
+    QCOMPARE(
+        texts(found),
+        (QStringList{QStringLiteral("bond0: шлюз 10.0.0.1 вне подсети 192.168.1.0/24"),
+                     QStringLiteral("bond0 и bond1: одинаковый IP-адрес 192.168.1.1"),
+                     QStringLiteral("bond0 и bond1: одна и та же подсеть 192.168.1.0/24"),
+                     QStringLiteral("ntp: IP-адрес сервера 127.0.0.1 — адрес обратной петли")}));
 }
 
 QTEST_APPLESS_MAIN(TestCNetworkCheck)

@@ -182,19 +182,32 @@ void TestIpv4::addressClasses_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("classes"); // r reserved, l loopback, m multicast, b broadcast
 
-    QTest::newRow("this network, first") << "0.0.0.0" << "r";
-    QTest::newRow("this network, last") << "0.255.255.255" << "r";
-    QTest::newRow("first public") << "1.0.0.0" << "";
-    QTest::newRow("loopback, first") << "127.0.0.0" << "l";
-    QTest::newRow("loopback, last") << "127.255.255.255" << "l";
-    QTest::newRow("before loopback") << "126.255.255.255" << "";
-    QTest::newRow("before multicast") << "223.255.255.255" << "";
-    QTest::newRow("multicast, first") << "224.0.0.0" << "m";
-    QTest::newRow("multicast, last") << "239.255.255.255" << "m";
-    QTest::newRow("reserved, first") << "240.0.0.0" << "r";
-    QTest::newRow("reserved, last") << "255.255.255.254" << "r";
-    QTest::newRow("limited broadcast") << "255.255.255.255" << "b";
-    QTest::newRow("private") << "192.168.1.1" << "";
+    QTest::newRow("this network, first") << "0.0.0.0"
+                                         << "r";
+    QTest::newRow("this network, last") << "0.255.255.255"
+                                        << "r";
+    QTest::newRow("first public") << "1.0.0.0"
+                                  << "";
+    QTest::newRow("loopback, first") << "127.0.0.0"
+                                     << "l";
+    QTest::newRow("loopback, last") << "127.255.255.255"
+                                    << "l";
+    QTest::newRow("before loopback") << "126.255.255.255"
+                                     << "";
+    QTest::newRow("before multicast") << "223.255.255.255"
+                                      << "";
+    QTest::newRow("multicast, first") << "224.0.0.0"
+                                      << "m";
+    QTest::newRow("multicast, last") << "239.255.255.255"
+                                     << "m";
+    QTest::newRow("reserved, first") << "240.0.0.0"
+                                     << "r";
+    QTest::newRow("reserved, last") << "255.255.255.254"
+                                    << "r";
+    QTest::newRow("limited broadcast") << "255.255.255.255"
+                                       << "b";
+    QTest::newRow("private") << "192.168.1.1"
+                             << "";
 }
 
 void TestIpv4::addressClasses()
