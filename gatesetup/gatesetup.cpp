@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QStringList>
 
 #include <cstring>
 
@@ -26,6 +27,14 @@ SettingsPaths &settingsPaths()
     static SettingsPaths paths;
     return paths;
 }
+
+QString servicesFileName()
+{
+    return QStringLiteral("services");
+}
+
+// The bond pages in the order of the interfaces they edit.
+const int bondPages[] = {PageId::Bond0, PageId::Bond1};
 
 } // namespace
 
@@ -54,17 +63,33 @@ bool GateSetup::isPackageMode(int argc, char **argv)
 
 void GateSetup::buildConfigurationMode()
 {
+    // Only the finish hands services on to be restarted. A file left by an earlier run would
+    // have them restarted for settings nobody finished; if it cannot go, the exit status still
+    // tells the caller that this run did not finish.
+    QString error;
+    if (!CHandoverDir::removeFile(servicesFileName(), &error))
+        qDebug() << "services file of an earlier run not removed:" << error;
+
     // The stores read their files now, so the pages find them filled; the intro page already
     // writes the gate file, so the order of the pages matters too.
     etherStore = new CXmlHandler(settingsPaths().ether, this);
     ntpStore = new CXmlNtpHandler(settingsPaths().ntp, this);
 
     setPage(PageId::Intro, new IntroPage);
-    setPage(PageId::Bond0, new Bond0Page(etherStore));
-    setPage(PageId::Bond1, new Bond1Page(etherStore));
-    setPage(PageId::Ntp, new NtpPage(ntpStore));
+    auto *bond0Page = new Bond0Page(etherStore);
+    setPage(PageId::Bond0, bond0Page);
+    auto *bond1Page = new Bond1Page(etherStore);
+    setPage(PageId::Bond1, bond1Page);
+    auto *ntpPage = new NtpPage(ntpStore);
+    setPage(PageId::Ntp, ntpPage);
     setPage(PageId::Finish, new FinishPage);
     setStartId(PageId::Intro);
+
+    connect(bond0Page, &BondPage::addressesEdited, this, &GateSetup::slotCheckNetwork);
+    connect(bond1Page, &BondPage::addressesEdited, this, &GateSetup::slotCheckNetwork);
+    connect(ntpPage, &NtpPage::addressesEdited, this, &GateSetup::slotCheckNetwork);
+    // The settings as the files hold them may already give findings.
+    slotCheckNetwork();
 }
 
 void GateSetup::buildPackageMode(int argc, char **argv)
@@ -99,6 +124,10 @@ void GateSetup::accept()
 
 void GateSetup::reject()
 {
+    if (etherStore) {
+        leave(UnfinishedStatus, false);
+        return;
+    }
     if (pkgFinishPage) {
         switch (pkgFinishPage->runState()) {
         case PkgFinishPage::RunState::Running:
@@ -127,14 +156,77 @@ void GateSetup::finishPackages()
 
 void GateSetup::leavePackageMode()
 {
+    leave(exitStatus, true);
+}
+
+void GateSetup::leave(int status, bool finished)
+{
     // The closing window would otherwise end the event loop with 0 before our status is seen.
     QApplication::setQuitOnLastWindowClosed(false);
-    QDialog::accept();
-    QApplication::exit(exitStatus);
+    if (finished)
+        QDialog::accept();
+    else
+        QDialog::reject();
+    QApplication::exit(status);
+}
+
+void GateSetup::slotCheckNetwork()
+{
+    showFindings(CNetworkCheck::check(networkSettings(), CNetworkCheck::Stage::Typing));
+}
+
+CNetworkCheck::Settings GateSetup::networkSettings() const
+{
+    CNetworkCheck::Settings settings;
+    for (const int id : bondPages)
+        qobject_cast<const BondPage *>(page(id))->networkValues(settings);
+    qobject_cast<const NtpPage *>(page(PageId::Ntp))->networkValues(settings);
+    return settings;
+}
+
+void GateSetup::showFindings(const QVector<CNetworkCheck::Finding> &findings)
+{
+    for (const int id : bondPages)
+        qobject_cast<BondPage *>(page(id))->showFindings(findings);
+    qobject_cast<NtpPage *>(page(PageId::Ntp))->showFindings(findings);
+}
+
+bool GateSetup::confirmFindings(const QVector<CNetworkCheck::Finding> &findings)
+{
+    QStringList lines;
+    for (const CNetworkCheck::Finding &finding : findings)
+        lines.append(finding.text);
+    QMessageBox box(QMessageBox::Question, tr("Инсталляция"),
+                    lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                        tr("Завершить с этими настройками?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void GateSetup::goBackTo(const CNetworkCheck::Place &place)
+{
+    const int target =
+        place.field == CNetworkCheck::Field::TimeServer ? PageId::Ntp : bondPages[place.interface];
+    for (int steps = visitedIds().size(); currentId() != target && steps > 0; --steps)
+        back();
 }
 
 void GateSetup::finishConfiguration()
 {
+    // The check only asks: "Да" finishes with the settings as they stand. "Нет" leads to the
+    // first finding, and the pages show all of them, the fields left half typed or empty too,
+    // until the next edit.
+    const QVector<CNetworkCheck::Finding> findings =
+        CNetworkCheck::check(networkSettings(), CNetworkCheck::Stage::Finish);
+    if (!findings.isEmpty() && !confirmFindings(findings)) {
+        showFindings(findings);
+        goBackTo(findings.first().places.first());
+        return;
+    }
+
     // Nothing is handed on unless the files hold what the pages show: a write that failed while
     // the operator typed is tried once more here. Every file that still fails has shown its box,
     // and the wizard stays open so the operator can try again.
@@ -148,7 +240,7 @@ void GateSetup::finishConfiguration()
     if (finishPage->ntpChecked()) services += "ntp\n";
     if (finishPage->etherChecked()) services += "network\n";
 
-    const QString servicesFile = QStringLiteral("services");
+    const QString servicesFile = servicesFileName();
     QString error;
     if (!CHandoverDir::writeFile(servicesFile, services, &error)) {
         qDebug() << "services file not written:" << error;

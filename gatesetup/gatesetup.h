@@ -3,6 +3,7 @@
 
 #include "config/bond0page.h"
 #include "config/bond1page.h"
+#include "config/cnetworkcheck.h"
 #include "config/finishpage.h"
 #include "config/intropage.h"
 #include "config/ntppage.h"
@@ -26,9 +27,14 @@ public:
 
     // The finish button: writes what the current mode hands on.
     void accept() override;
-    // Escape and the window's close button: refused during the package run; after it, or when
-    // the offer file could not be read, they leave the program as the finish button does.
+    // "Отмена", Escape and the window's close button. Configuration mode: the program ends
+    // with UnfinishedStatus. Package mode: refused during the run; after it, or when the offer
+    // file could not be read, they leave the program as the finish button does.
     void reject() override;
+
+    // The exit status when the operator leaves configuration mode without finishing: the
+    // settings files keep what was typed, but nothing was handed on to be applied.
+    static constexpr int UnfinishedStatus = 6;
 
     // Test seam: the settings files that later wizards of this process read and edit.
     static void setSettingsPaths(const QString &etherPath, const QString &ntpPath);
@@ -37,10 +43,22 @@ protected:
     // Hands the packages ticked on the selection page to the installation page as it is entered.
     void initializePage(int id) override;
 
+private slots:
+    // Shows on the settings pages what the network check finds in their fields as they stand.
+    void slotCheckNetwork();
+
 private:
     static bool isPackageMode(int argc, char **argv);
     void buildConfigurationMode();
     void finishConfiguration();
+    CNetworkCheck::Settings networkSettings() const;
+    void showFindings(const QVector<CNetworkCheck::Finding> &findings);
+    // Lists the findings and asks whether to finish all the same; "Нет" is the default.
+    bool confirmFindings(const QVector<CNetworkCheck::Finding> &findings);
+    // Goes back to the page where the field `place` is.
+    void goBackTo(const CNetworkCheck::Place &place);
+    // Closes the window and ends the event loop with `status`.
+    void leave(int status, bool finished);
     void buildPackageMode(int argc, char **argv);
     void finishPackages();
     void leavePackageMode();

@@ -1,9 +1,13 @@
-// What one keystroke in the bond0 address field costs: textChanged, the page's slot, the
-// interface store and its durable write of ether.xml, against a bare QSaveFile write and commit
-// of the same bytes into the same folder. Run both side by side (run.sh prints the ratio).
+// What one keystroke in the bond0 address field of the configuration wizard costs: textChanged,
+// the page's slot, the interface store and its durable write of ether.xml, then the network check
+// over all settings pages and their findings lines, against a bare QSaveFile write and commit of
+// the same bytes into the same folder. Run both side by side (run.sh prints the ratio).
 
+#include "chandoverdir.h"
 #include "config/bond0page.h"
 #include "config/cxmlhandler.h"
+#include "gatesetup.h"
+#include "pageids.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,6 +27,11 @@ QString deliveredEther()
     return QStringLiteral(DEFAULTS_DIR "/ether.xml");
 }
 
+QString deliveredNtp()
+{
+    return QStringLiteral(DEFAULTS_DIR "/ntp.xml");
+}
+
 // A scratch folder below KEYSTROKE_BENCH_DIR (run.sh: the build folder, on a real disk, as the
 // settings are; a tmpfs would hide the cost of the flush), else below the temporary folder.
 QString scratchTemplate()
@@ -34,11 +43,19 @@ QString scratchTemplate()
 void BM_Keystroke(benchmark::State &state)
 {
     QTemporaryDir dir(scratchTemplate());
-    const QString path = dir.filePath(QStringLiteral("ether.xml"));
-    QFile::copy(deliveredEther(), path);
-    CXmlHandler store(path);
-    Bond0Page page(&store);
-    auto *edit = page.findChild<QLineEdit *>(QStringLiteral("ipAddressEdit"));
+    const QString ether = dir.filePath(QStringLiteral("ether.xml"));
+    const QString ntp = dir.filePath(QStringLiteral("ntp.xml"));
+    QFile::copy(deliveredEther(), ether);
+    QFile::copy(deliveredNtp(), ntp);
+    GateSetup::setSettingsPaths(ether, ntp);
+    CHandoverDir::setPath(dir.filePath(QStringLiteral("orvida")));
+    char program[] = "gatesetup";
+    char mode[] = "config";
+    char *argv[] = {program, mode, nullptr};
+    GateSetup wizard(2, argv);
+    auto *edit =
+        wizard.page(PageId::Bond0)->findChild<QLineEdit *>(QStringLiteral("ipAddressEdit"));
+    // Both leave the delivered gateway outside their subnet: the check finds something each time.
     const QString typed[] = {QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.1")};
     int i = 0;
     for (auto _ : state) {
@@ -81,6 +98,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(gatesetup);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

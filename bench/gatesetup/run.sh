@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the gatesetup benchmarks in Release and prints the figures side by side:
-#  1. one keystroke in the bond0 address field (slot, store, durable write of ether.xml) against a
-#     bare QSaveFile write and commit of the same bytes in the same folder (aim: at most 1.5x);
+#  1. one keystroke in the bond0 address field of the configuration wizard (slot, store, durable
+#     write of ether.xml, network check and findings lines) against a bare QSaveFile write and
+#     commit of the same bytes in the same folder (aim: at most 1.5x);
 #  2. process start to the configuration wizard shown against a bare QWizard with five empty
 #     pages, both offscreen, started alternately (aim: at most 1.3x).
 # Then runs the benchmarks of the subfolders that have a run.sh of their own: pkg/ times the

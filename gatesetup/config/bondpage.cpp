@@ -2,8 +2,9 @@
 
 #include "config/addresspatterns.h"
 #include "config/cxmlhandler.h"
-#include "pageids.h"
+#include "config/findingslabel.h"
 #include "config/settingslines.h"
+#include "pageids.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -40,12 +41,12 @@ const BondPage::Interface BondPage::bond0 = {
     PageId::Bond1,
     QT_TRANSLATE_NOOP("BondPage",
                       "<b><font size =\"+2\">Настройка сетевого интерфейса bond0</font></b>"),
-    0, "bond0"};
+    0};
 const BondPage::Interface BondPage::bond1 = {
     PageId::Ntp,
     QT_TRANSLATE_NOOP("BondPage",
                       "<b><font size =\"+2\">Настройка сетевого интерфейса bond1</font></b>"),
-    1, "bond1"};
+    1};
 
 BondPage::BondPage(const Interface &interface, CXmlHandler *store, QWidget *parent)
     : QWizardPage(parent), iface(interface), handler(store)
@@ -67,13 +68,19 @@ BondPage::BondPage(const Interface &interface, CXmlHandler *store, QWidget *pare
     gatewayEdit =
         addAddressRow(grid, 3, tr("&Шлюз:"), QStringLiteral("gateway"), &gatewayLabel, this);
 
+    findingsLabel = new FindingsLabel;
+    findingsLabel->addField({iface.mapIndex, CNetworkCheck::Field::Address}, ipAddressEdit);
+    findingsLabel->addField({iface.mapIndex, CNetworkCheck::Field::Netmask}, netmaskEdit);
+    findingsLabel->addField({iface.mapIndex, CNetworkCheck::Field::Gateway}, gatewayEdit);
+    grid->addWidget(findingsLabel, 4, 0, 1, 2);
+
     additionalParametersLabel = new QLabel(tr("Дополнительные параметры:"));
     additionalParametersLabel->setObjectName(QStringLiteral("additionalParametersLabel"));
     additionalParametersEdit = new QTextEdit;
     additionalParametersEdit->setObjectName(QStringLiteral("additionalParametersEdit"));
     additionalParametersEdit->setAcceptRichText(false);
-    grid->addWidget(additionalParametersLabel, 4, 0);
-    grid->addWidget(additionalParametersEdit, 5, 0, 2, 2);
+    grid->addWidget(additionalParametersLabel, 5, 0);
+    grid->addWidget(additionalParametersEdit, 6, 0, 2, 2);
     setLayout(grid);
 
     load();
@@ -100,7 +107,7 @@ void BondPage::load()
     } else {
         noSettingsLabel->setText(
             tr("В файле %1 нет настроек интерфейса %2. Поля доступны только для чтения.")
-                .arg(handler->filePath(), QLatin1String(iface.name)));
+                .arg(handler->filePath(), CXmlHandler::interfaceName(iface.mapIndex)));
         noSettingsLabel->show();
         for (QLineEdit *edit : {ipAddressEdit, netmaskEdit, gatewayEdit})
             edit->setReadOnly(true);
@@ -120,12 +127,27 @@ QMultiMap<QString, QString> *BondPage::interfaceMap() const
     return iface.mapIndex < list->size() ? list->at(iface.mapIndex) : nullptr;
 }
 
+void BondPage::networkValues(CNetworkCheck::Settings &settings) const
+{
+    if (settings.interfaces.size() <= iface.mapIndex)
+        settings.interfaces.resize(iface.mapIndex + 1);
+    settings.interfaces[iface.mapIndex] = {CXmlHandler::interfaceName(iface.mapIndex),
+                                           ipAddressEdit->text(), netmaskEdit->text(),
+                                           gatewayEdit->text(), interfaceMap() != nullptr};
+}
+
+void BondPage::showFindings(const QVector<CNetworkCheck::Finding> &findings)
+{
+    findingsLabel->setFindings(findings);
+}
+
 void BondPage::storeLine(const QString &key, const QString &line)
 {
     QMultiMap<QString, QString> *map = interfaceMap();
     if (!map) return;
     SettingsLines::setFirst(*map, key, line);
     handler->writeToXmlFile();
+    emit addressesEdited();
 }
 
 void BondPage::slotSetIP(const QString &text)

@@ -1,12 +1,15 @@
 #ifndef BONDPAGE_H
 #define BONDPAGE_H
 
+#include "config/cnetworkcheck.h"
+
 #include <QList>
 #include <QMultiMap>
 #include <QString>
 #include <QWizardPage>
 
 class CXmlHandler;
+class FindingsLabel;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -14,8 +17,9 @@ class QTextEdit;
 // Shows and edits one bonded interface of the interface settings store: address, netmask,
 // gateway and additional lines. Every change goes straight into the store's interface map and
 // the store rewrites its file; the page keeps no copy. When the file holds no such interface the
-// page says so and its fields are read-only, so nothing typed goes nowhere. Bond0Page and
-// Bond1Page differ only by the Interface row they pass in.
+// page says so and its fields are read-only, so nothing typed goes nowhere. Below the fields it
+// shows the network check's findings on the interface. Bond0Page and Bond1Page differ only by
+// the Interface row they pass in.
 class BondPage : public QWizardPage
 {
     Q_OBJECT
@@ -23,12 +27,20 @@ class BondPage : public QWizardPage
 public:
     int nextId() const override;
 
+    // Puts the interface's fields, as they stand, into the check's settings.
+    void networkValues(CNetworkCheck::Settings &settings) const;
+    // Shows the findings that concern the interface's fields.
+    void showFindings(const QVector<CNetworkCheck::Finding> &findings);
+
+signals:
+    // The address, netmask or gateway field changed.
+    void addressesEdited();
+
 protected:
     struct Interface {
         int nextId;
         const char *subtitle; // translated in the BondPage context
         int mapIndex;         // position in the store's interface list
-        const char *name;     // the interface as the operator knows it
     };
 
     // What tells the twins apart; BondPage's own table.
@@ -60,6 +72,7 @@ private:
     QLabel *gatewayLabel;
     QLineEdit *gatewayEdit;
     QLabel *noSettingsLabel;
+    FindingsLabel *findingsLabel;
     QList<QMultiMap<QString, QString> *> *list = nullptr;
 };
 

@@ -107,36 +107,47 @@ QByteArray serialized(QDomDocument doc, QTextCodec *codec)
     return content;
 }
 
-// Whether the DOM writes `text` so that it reads back. It writes every character XML 1.0
-// forbids as it is (a control character pasted into a box would make the file one the program
-// refuses), and in an encoding other than a Unicode one a character beyond U+FFFF as references
-// to the halves of its surrogate pair, which XML forbids too.
-bool writesBack(const QString &text, bool unicode)
+// Where the DOM would write `text` so that it does not read back, -1 if nowhere. It writes every
+// character XML 1.0 forbids as it is (a control character pasted into a box would make the file
+// one the program refuses), and in an encoding other than a Unicode one a character beyond
+// U+FFFF as references to the halves of its surrogate pair, which XML forbids too.
+int unwritableAt(const QString &text, bool unicode)
 {
     for (int i = 0; i < text.size(); ++i) {
         const ushort c = text.at(i).unicode();
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-        if (c == 0xFFFE || c == 0xFFFF) return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
+        if (c == 0xFFFE || c == 0xFFFF) return i;
         if (unicode && QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
             continue;
         }
-        if (QChar::isSurrogate(c)) return false;
+        if (QChar::isSurrogate(c)) return i;
     }
-    return true;
+    return -1;
 }
 
-// Whether every text below `node` writes back. The rest of a document was read from the file,
-// where the reader took only what XML carries.
-bool textsWriteBack(const QDomNode &node, bool unicode)
+// The first text below `node` that would not read back, and in *at where; a null node if every
+// text does. The rest of a document was read from the file, where the reader took only what XML
+// carries.
+QDomNode unwritableText(const QDomNode &node, bool unicode, int *at)
 {
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (child.isText() ? !writesBack(child.nodeValue(), unicode)
-                           : !textsWriteBack(child, unicode))
-            return false;
+        if (child.isText()) {
+            *at = unwritableAt(child.nodeValue(), unicode);
+            if (*at >= 0) return child;
+        } else {
+            const QDomNode found = unwritableText(child, unicode, at);
+            if (!found.isNull()) return found;
+        }
     }
-    return true;
+    return QDomNode();
+}
+
+bool textsWriteBack(const QDomNode &node, bool unicode)
+{
+    int at = -1;
+    return unwritableText(node, unicode, &at).isNull();
 }
 
 // Whether the stricter stream reader takes `bytes` as the DOM would have to write them back:
@@ -175,6 +186,11 @@ CSettingsFile::CSettingsFile(QString path, Texts texts)
 const QString &CSettingsFile::path() const
 {
     return m_path;
+}
+
+void CSettingsFile::setFieldNames(std::function<QString(const QDomElement &)> fieldOf)
+{
+    m_fieldOf = std::move(fieldOf);
 }
 
 bool CSettingsFile::read(QDomDocument &doc)
@@ -218,10 +234,12 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
 {
     QTextCodec *codec = codecOf(doc);
     QString failure;
-    if (!textsWriteBack(doc, isUnicode(codec))) {
+    int at = -1;
+    const QDomNode unwritable = unwritableText(doc, isUnicode(codec), &at);
+    if (!unwritable.isNull()) {
         qDebug().noquote() << m_path
                            << "not written: a text holds a character the file cannot carry";
-        failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
+        failure = refusal(unwritable, at);
     } else if (!replace(serialized(doc, codec))) {
         failure = m_texts.writeError + m_path;
     } else {
@@ -256,6 +274,21 @@ bool CSettingsFile::replace(const QByteArray &content)
     file.cancelWriting();
     qDebug().noquote() << m_path << reason;
     return false;
+}
+
+QString CSettingsFile::refusal(const QDomNode &text, int at) const
+{
+    const QString field = m_fieldOf ? m_fieldOf(text.parentNode().toElement()) : QString();
+    if (field.isEmpty())
+        return tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
+    // The character as the operator can look it up; a pair of surrogates is one character.
+    const QString value = text.nodeValue();
+    uint character = value.at(at).unicode();
+    if (QChar::isHighSurrogate(character) && at + 1 < value.size() &&
+        value.at(at + 1).isLowSurrogate())
+        character = QChar::surrogateToUcs4(value.at(at), value.at(at + 1));
+    const QString code = QStringLiteral("U+%1").arg(character, 4, 16, QLatin1Char('0')).toUpper();
+    return tr("%1: символ %2 не может быть записан.\nФайл %3 не записан.").arg(field, code, m_path);
 }
 
 QDomElement CSettingsFile::makeElement(QDomDocument &doc, const QString &tagName,

@@ -31,6 +31,11 @@ public:
 
     const QString &path() const;
 
+    // How a refused write names the field a text comes from, given the element that holds the
+    // text ("bond0, Дополнительные параметры"); without one, or when it gives nothing, the box
+    // names the file alone.
+    void setFieldNames(std::function<QString(const QDomElement &element)> fieldOf);
+
     // Reads and parses the file into `doc` (no namespace processing). A file that cannot be
     // opened gets the box with the open error. The box with the structure error goes to a file
     // that is not well-formed XML 1.0 (an empty file included), declares an encoding Qt does not
@@ -45,9 +50,10 @@ public:
     // and group it takes; the encoding is the one the document's XML declaration names, UTF-8
     // when it names none, never the locale's. A document holding a text that would not read
     // back (a character XML forbids; beyond U+FFFF in an encoding that is not Unicode) is not
-    // written. On failure the old file stays as it was, the reason goes to the debug channel and
-    // a box says what failed, once: the same failure stays quiet until a write succeeds again,
-    // so that the operator can go on typing. Returns whether the file was replaced.
+    // written; its box names the field and the character. On failure the old file stays as it
+    // was, the reason goes to the debug channel and a box says what failed, once: the same
+    // failure stays quiet until a write succeeds again, so that the operator can go on typing.
+    // Returns whether the file was replaced.
     bool save(const QDomDocument &doc);
 
     // Once a save was tried, makes sure the file holds what save() would write for `document()`,
@@ -67,9 +73,12 @@ private:
     // since the last success.
     bool write(const QDomDocument &doc, bool alwaysShow);
     bool replace(const QByteArray &content);
+    // The box's text for a text that would not read back; `at` is the character's position in it.
+    QString refusal(const QDomNode &text, int at) const;
 
     QString m_path;
     Texts m_texts;
+    std::function<QString(const QDomElement &)> m_fieldOf;
     bool m_saveTried = false;
     QString m_shownFailure;
 };

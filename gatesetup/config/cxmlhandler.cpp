@@ -27,6 +27,29 @@ bool isIface(const QDomNode &node)
     return node.isElement() && node.toElement().tagName() == ifaceTag;
 }
 
+// The field of the bond pages that a key element of a written document comes from
+// ("bond0, Дополнительные параметры"), for the box of a write that was refused.
+QString fieldOf(const QDomElement &key)
+{
+    const QDomElement iface = key.parentNode().toElement();
+    if (!isIface(iface)) return QString();
+    int index = 0;
+    for (QDomElement before = iface.previousSiblingElement(ifaceTag); !before.isNull();
+         before = before.previousSiblingElement(ifaceTag))
+        ++index;
+    const QString tag = key.tagName();
+    QString field = tag;
+    if (tag == QLatin1String("ADDRESS"))
+        field = CXmlHandler::tr("IP-адрес");
+    else if (tag == QLatin1String("NETMASK"))
+        field = CXmlHandler::tr("Маска сети");
+    else if (tag == QLatin1String("GATEWAY"))
+        field = CXmlHandler::tr("Шлюз");
+    else if (tag == appendTag)
+        field = CXmlHandler::tr("Дополнительные параметры");
+    return CXmlHandler::tr("%1, %2").arg(CXmlHandler::interfaceName(index), field);
+}
+
 } // namespace
 
 CXmlHandler::CXmlHandler(QString path, QObject *parent)
@@ -35,6 +58,7 @@ CXmlHandler::CXmlHandler(QString path, QObject *parent)
                              tr("Ошибка записи файла ")}),
       list(std::make_unique<QList<QMultiMap<QString, QString> *>>())
 {
+    file.setFieldNames(fieldOf);
     load();
 }
 
@@ -51,6 +75,11 @@ QList<QMultiMap<QString, QString> *> *CXmlHandler::getList()
 const QString &CXmlHandler::filePath() const
 {
     return file.path();
+}
+
+QString CXmlHandler::interfaceName(int index)
+{
+    return QStringLiteral("bond%1").arg(index);
 }
 
 void CXmlHandler::load()

@@ -31,6 +31,10 @@ public:
 
     const QString &filePath() const;
 
+    // The interface the map at `index` of the interface list stands for, as the operator knows
+    // it: the first is bond0, the second bond1.
+    static QString interfaceName(int index);
+
     // Reads the file into the document and the interface list; the constructor calls it.
     void load();
 

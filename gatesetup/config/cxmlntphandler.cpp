@@ -18,6 +18,19 @@ bool isKey(const QString &tag)
     return false;
 }
 
+// The field of the time-sync page that an element of a written document comes from
+// ("ntp, Дополнительные параметры"), for the box of a write that was refused.
+QString fieldOf(const QDomElement &element)
+{
+    const QString tag = element.tagName();
+    QString field = tag;
+    if (tag == QLatin1String("server_ip") || tag == QLatin1String("restrict_server"))
+        field = CXmlNtpHandler::tr("IP-адрес сервера");
+    else if (tag == QLatin1String("APPEND"))
+        field = CXmlNtpHandler::tr("Дополнительные параметры");
+    return CXmlNtpHandler::tr("ntp, %1").arg(field);
+}
+
 } // namespace
 
 CXmlNtpHandler::CXmlNtpHandler(QString path, QObject *parent)
@@ -26,6 +39,7 @@ CXmlNtpHandler::CXmlNtpHandler(QString path, QObject *parent)
                              tr("Ошибка записи файла:")}),
       map(std::make_unique<QMultiMap<QString, QString>>())
 {
+    file.setFieldNames(fieldOf);
     load();
 }
 

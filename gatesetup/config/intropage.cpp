@@ -4,6 +4,7 @@
 #include "pageids.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -23,12 +24,16 @@ IntroPage::IntroPage(QWidget *parent) : QWizardPage(parent)
     gateway1Button->setObjectName(QStringLiteral("gateway1Button"));
     gateway2Button = new QRadioButton(tr("Установить ПО Ш&люз 2"));
     gateway2Button->setObjectName(QStringLiteral("gateway2Button"));
-    gateway1Button->setChecked(true);
+    // The node's choice stays until the operator changes it: a run that only corrects an
+    // address must not turn gateway 2 into gateway 1. Whatever else the file holds gives the
+    // default, gateway 1.
+    (handedOverChoice() == "2" ? gateway2Button : gateway1Button)->setChecked(true);
 
     connect(gateway1Button, &QRadioButton::clicked, this, &IntroPage::slotWriteToFile);
     connect(gateway2Button, &QRadioButton::clicked, this, &IntroPage::slotWriteToFile);
-    // The gate file holds the default choice before the operator has clicked anything.
-    slotWriteToFile(true);
+    // The gate file holds the choice before the operator has clicked anything; one that
+    // already does is left alone.
+    ensureGateFile();
 
     auto *layout = new QVBoxLayout;
     layout->addWidget(promptLabel);
@@ -63,6 +68,15 @@ bool IntroPage::ensureGateFile()
 void IntroPage::slotWriteToFile(bool)
 {
     writeGateFile();
+}
+
+QByteArray IntroPage::handedOverChoice()
+{
+    QFile file;
+    if (!CHandoverDir::openForRead(gateFileName(), file)) return QByteArray();
+    // A few bytes more than a choice, so that a line end typed by hand is forgiven but nothing
+    // longer passes for a choice.
+    return file.read(4).trimmed();
 }
 
 QByteArray IntroPage::choice() const

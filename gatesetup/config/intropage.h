@@ -6,8 +6,9 @@
 class QLabel;
 class QRadioButton;
 
-// First page of configuration mode: is this machine gateway 1 or gateway 2? The choice is
-// handed on in the gate file of the hand-over folder from the moment the page exists.
+// First page of configuration mode: is this machine gateway 1 or gateway 2? It starts from the
+// choice the gate file of the hand-over folder holds, and the file holds the page's choice from
+// the moment the page exists.
 class IntroPage : public QWizardPage
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ private slots:
     void slotWriteToFile(bool);
 
 private:
+    // What the gate file holds, blanks around it dropped; empty when it cannot be read.
+    static QByteArray handedOverChoice();
     QByteArray choice() const;
     // Replaces the gate file with the current choice; a failure shows the error box.
     bool writeGateFile();

@@ -2,8 +2,9 @@
 
 #include "config/addresspatterns.h"
 #include "config/cxmlntphandler.h"
-#include "pageids.h"
+#include "config/findingslabel.h"
 #include "config/settingslines.h"
+#include "pageids.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -49,6 +50,8 @@ NtpPage::NtpPage(CXmlNtpHandler *store, QWidget *parent)
     serverEdit->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QLatin1String(ipv4OrHostNameRegExp)), this));
     serverLabel->setBuddy(serverEdit);
+    findingsLabel = new FindingsLabel;
+    findingsLabel->addField(CNetworkCheck::timeServerPlace, serverEdit);
 
     additionalParametersLabel = new QLabel(tr("Дополнительные параметры:"));
     additionalParametersLabel->setObjectName(QStringLiteral("additionalParametersLabel"));
@@ -60,8 +63,9 @@ NtpPage::NtpPage(CXmlNtpHandler *store, QWidget *parent)
     grid->addWidget(noSettingsLabel, 0, 0, 1, 2);
     grid->addWidget(serverLabel, 1, 0);
     grid->addWidget(serverEdit, 1, 1);
-    grid->addWidget(additionalParametersLabel, 2, 0);
-    grid->addWidget(additionalParametersEdit, 3, 0, 2, 2);
+    grid->addWidget(findingsLabel, 2, 0, 1, 2);
+    grid->addWidget(additionalParametersLabel, 3, 0);
+    grid->addWidget(additionalParametersEdit, 4, 0, 2, 2);
     setLayout(grid);
 
     load();
@@ -98,6 +102,17 @@ QMultiMap<QString, QString> *NtpPage::usableMap() const
     return map->isEmpty() ? nullptr : map;
 }
 
+void NtpPage::networkValues(CNetworkCheck::Settings &settings) const
+{
+    settings.timeServer = serverEdit->text();
+    settings.timeServerInUse = usableMap() != nullptr;
+}
+
+void NtpPage::showFindings(const QVector<CNetworkCheck::Finding> &findings)
+{
+    findingsLabel->setFindings(findings);
+}
+
 void NtpPage::slotSetIP(const QString &text)
 {
     QMultiMap<QString, QString> *settings = usableMap();
@@ -109,6 +124,7 @@ void NtpPage::slotSetIP(const QString &text)
                             QStringLiteral("restrict ") + address +
                                 QStringLiteral(" notrap noquery"));
     handler->writeToXmlFile();
+    emit addressesEdited();
 }
 
 void NtpPage::slotSetAdditionalParameters()

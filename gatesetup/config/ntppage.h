@@ -1,11 +1,14 @@
 #ifndef NTPPAGE_H
 #define NTPPAGE_H
 
+#include "config/cnetworkcheck.h"
+
 #include <QMap>
 #include <QString>
 #include <QWizardPage>
 
 class CXmlNtpHandler;
+class FindingsLabel;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -15,7 +18,7 @@ class QTextEdit;
 // restriction; the operator types only the address. Every change goes straight into the
 // store's settings map and the store rewrites its file; the page keeps no copy. When the file
 // holds no settings at all the page says so and its fields are read-only, so nothing typed goes
-// nowhere.
+// nowhere. Below the server field it shows the network check's findings on the time server.
 class NtpPage : public QWizardPage
 {
     Q_OBJECT
@@ -24,6 +27,15 @@ public:
     explicit NtpPage(CXmlNtpHandler *handler, QWidget *parent = nullptr);
 
     int nextId() const override;
+
+    // Puts the server field, as it stands, into the check's settings.
+    void networkValues(CNetworkCheck::Settings &settings) const;
+    // Shows the findings that concern the server field.
+    void showFindings(const QVector<CNetworkCheck::Finding> &findings);
+
+signals:
+    // The server field changed.
+    void addressesEdited();
 
 private slots:
     void slotSetIP(const QString &text);
@@ -38,6 +50,7 @@ private:
     QLabel *noSettingsLabel;
     QLabel *serverLabel;
     QLineEdit *serverEdit;
+    FindingsLabel *findingsLabel;
     QLabel *additionalParametersLabel;
     QTextEdit *additionalParametersEdit;
     CXmlNtpHandler *handler;

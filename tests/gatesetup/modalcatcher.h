@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 
@@ -25,6 +26,8 @@ public:
         QString title;
         QString text;
         Qt::TextFormat format;
+        // The button Return presses (NoButton when the box has none of its standard buttons).
+        QMessageBox::StandardButton defaultButton;
     };
 
     explicit ModalCatcher(QMessageBox::StandardButton answer = QMessageBox::NoButton,
@@ -56,7 +59,8 @@ private:
         }
         if (box == m_lastBox) return; // already answered, still closing
         m_lastBox = box;
-        m_boxes.append({box->windowTitle(), box->text(), box->textFormat()});
+        m_boxes.append({box->windowTitle(), box->text(), box->textFormat(),
+                        box->standardButton(box->defaultButton())});
 
         QAbstractButton *button = nullptr;
         if (m_answer != QMessageBox::NoButton) button = box->button(m_answer);

@@ -52,6 +52,7 @@ private slots:
     void refusesAnUntrustedFolder_data();
     void refusesAnUntrustedFolder();
     void openForReadRefusesALink();
+    void removeFileTakesTheNameOnly();
 };
 
 void TestCHandoverDir::createsTheFolderWithMode0755()
@@ -151,6 +152,15 @@ void TestCHandoverDir::refusesAnUntrustedFolder()
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gate")));
     QFile file;
     QVERIFY(!CHandoverDir::openForRead(QStringLiteral("gate"), file, &error));
+
+    // Nothing is removed through, or from, a folder somebody else could have prepared.
+    const QString planted =
+        (kind == QLatin1String("link") ? elsewhere : folder) + QStringLiteral("/services");
+    if (kind != QLatin1String("file")) QVERIFY(pagetest::writeFile(planted, "ntp\n"));
+    error.clear();
+    QVERIFY(!CHandoverDir::removeFile(QStringLiteral("services"), &error));
+    QVERIFY(!error.isEmpty());
+    if (kind != QLatin1String("file")) QCOMPARE(readFile(planted), QByteArray("ntp\n"));
 }
 
 void TestCHandoverDir::openForReadRefusesALink()
@@ -173,6 +183,41 @@ void TestCHandoverDir::openForReadRefusesALink()
     QVERIFY(!CHandoverDir::openForRead(QStringLiteral("packages.list"), linked, &error));
     QVERIFY(!linked.isOpen());
     QVERIFY(!error.isEmpty());
+}
+
+void TestCHandoverDir::removeFileTakesTheNameOnly()
+{
+    pagetest::ScratchDir dir;
+    const QString folder = dir.file(QStringLiteral("orvida"));
+    CHandoverDir::setPath(folder);
+    const QString services = folder + QStringLiteral("/services");
+
+    // No folder yet: nothing to remove, and no folder made for it.
+    QString error;
+    QVERIFY2(CHandoverDir::removeFile(QStringLiteral("services"), &error), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(folder));
+
+    QVERIFY(CHandoverDir::writeFile(QStringLiteral("services"), "ntp\n"));
+    QVERIFY(CHandoverDir::writeFile(QStringLiteral("gate"), "2"));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("services")));
+    QVERIFY(!QFileInfo::exists(services));
+    QCOMPARE(readFile(folder + QStringLiteral("/gate")), QByteArray("2"));
+    // Already gone is fine.
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("services")));
+
+    // A link in its place goes; what it points to stays.
+    const QString victim = dir.file(QStringLiteral("victim"));
+    QVERIFY(pagetest::writeFile(victim, "precious\n"));
+    QVERIFY(QFile::link(victim, services));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("services")));
+    QVERIFY(!QFileInfo(services).isSymLink());
+    QCOMPARE(readFile(victim), QByteArray("precious\n"));
+
+    // What cannot be removed says why.
+    QVERIFY(QDir().mkdir(services));
+    QVERIFY(pagetest::writeFile(services + QStringLiteral("/x"), "x"));
+    QVERIFY(!CHandoverDir::removeFile(QStringLiteral("services"), &error));
+    QVERIFY(error.contains(services));
 }
 
 QTEST_MAIN(TestCHandoverDir)

@@ -7,10 +7,12 @@
 #include "toolkitsetup.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +43,32 @@ private:
     std::vector<char *> m_argv;
 };
 
+QLineEdit *field(const QWizard &wizard, int id, const char *label)
+{
+    return pagetest::buddyOf<QLineEdit>(wizard.page(id), QString::fromUtf8(label));
+}
+
+// The lines a page shows below its fields; none while they are hidden.
+QStringList findingsOn(const QWizard &wizard, int id)
+{
+    const auto *label = wizard.page(id)->findChild<QLabel *>(QStringLiteral("findingsLabel"));
+    return label->isHidden() ? QStringList() : label->text().split(QLatin1Char('\n'));
+}
+
+// The warning mark in a field, or null while it shows none.
+const QAction *markOf(const QLineEdit *edit)
+{
+    const auto *mark = edit->findChild<QAction *>(QStringLiteral("findingMark"));
+    return mark && mark->isVisible() ? mark : nullptr;
+}
+
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
 } // namespace
 
 class TestGateSetup : public QObject
@@ -62,6 +90,12 @@ private slots:
     void finishWritesTheSettingsAWriteMissedFirst();
     void finishChecksTheGateFile_data();
     void finishChecksTheGateFile();
+    void findingsFollowTheTyping();
+    void aFindingOfBothInterfacesShowsOnBothPages();
+    void finishAsksWhenTheCheckFindsSomething_data();
+    void finishAsksWhenTheCheckFindsSomething();
+    void leavingWithoutFinishEndsWithItsOwnStatus_data();
+    void leavingWithoutFinishEndsWithItsOwnStatus();
     void toolkitGetsTheWindowsStyle();
 
 private:
@@ -94,6 +128,8 @@ void TestGateSetup::init()
 void TestGateSetup::cleanup()
 {
     dir.reset();
+    // Leaving sets it aside to end the event loop with its own status.
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 std::unique_ptr<GateSetup> TestGateSetup::configurationWizard()
@@ -267,9 +303,9 @@ void TestGateSetup::finishWritesTheSettingsAWriteMissedFirst()
         const storetest::BrokenWrites full(storetest::WriteFailure::SizeLimit, dir->path());
         QVERIFY(full.active());
         address->selectAll();
-        QTest::keyClicks(address, QStringLiteral("19"));
+        QTest::keyClicks(address, QStringLiteral("192.168.1.29"));
         QTest::keyClick(address, Qt::Key_Backspace);
-        QCOMPARE(address->text(), QStringLiteral("1"));
+        QCOMPARE(address->text(), QStringLiteral("192.168.1.2"));
         // One box for the failing file, not one per keystroke.
         QCOMPARE(catcher.count(), 1);
         QCOMPARE(readFile(ether), delivered);
@@ -288,7 +324,7 @@ void TestGateSetup::finishWritesTheSettingsAWriteMissedFirst()
 
     // There is room again: the finish writes what the field shows, then hands on.
     wizard->button(QWizard::FinishButton)->click();
-    QVERIFY(readFile(ether).contains("<ADDRESS>address 1</ADDRESS>"));
+    QVERIFY(readFile(ether).contains("<ADDRESS>address 192.168.1.2</ADDRESS>"));
     QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
     QCOMPARE(accepted.count(), 1);
     QCOMPARE(catcher.count(), 2);
@@ -332,6 +368,177 @@ void TestGateSetup::finishChecksTheGateFile()
         QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
         QCOMPARE(accepted.count(), 1);
     }
+}
+
+void TestGateSetup::findingsFollowTheTyping()
+{
+    auto wizard = configurationWizard();
+    wizard->show();
+    goTo(*wizard, PageId::Bond0);
+    QLineEdit *address = field(*wizard, PageId::Bond0, "&IP-адрес:");
+    QLineEdit *gateway = field(*wizard, PageId::Bond0, "&Шлюз:");
+    // The delivered settings give none.
+    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+
+    ModalCatcher catcher;
+    gateway->selectAll();
+    QTest::keyClick(gateway, Qt::Key_Delete);
+    const QString typed = QStringLiteral("10.0.0.1");
+    for (const QChar c : typed) {
+        // Half typed: whatever it may become, it is no finding yet.
+        QVERIFY2(findingsOn(*wizard, PageId::Bond0).isEmpty(), qPrintable(gateway->text()));
+        QVERIFY(!markOf(gateway));
+        QTest::keyClicks(gateway, QString(c));
+    }
+    const QString outside = QStringLiteral("bond0: шлюз 10.0.0.1 вне подсети 192.168.1.0/24");
+    QCOMPARE(findingsOn(*wizard, PageId::Bond0), QStringList{outside});
+    QVERIFY(markOf(gateway));
+    QCOMPARE(markOf(gateway)->toolTip(), outside);
+    QVERIFY(!markOf(address));
+
+    // The operator moves the interface instead: the gateway is in its subnet again.
+    retype(address, QStringLiteral("10.0.0.5"));
+    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+    QVERIFY(!markOf(gateway));
+    // Then the gateway becomes the address itself.
+    QTest::keyClick(gateway, Qt::Key_Backspace);
+    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+    QTest::keyClick(gateway, '5');
+    QCOMPARE(findingsOn(*wizard, PageId::Bond0),
+             QStringList{QStringLiteral("bond0: шлюз 10.0.0.5 совпадает с IP-адресом интерфейса")});
+    retype(gateway, QStringLiteral("10.0.0.254"));
+    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+    // The checks only show: every keystroke was written, and no box came.
+    QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
+                .contains("<GATEWAY>gateway 10.0.0.254</GATEWAY>"));
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestGateSetup::aFindingOfBothInterfacesShowsOnBothPages()
+{
+    auto wizard = configurationWizard();
+    wizard->show();
+    goTo(*wizard, PageId::Bond1);
+    retype(field(*wizard, PageId::Bond1, "&IP-адрес:"), QStringLiteral("192.168.1.2"));
+
+    const QString same = QStringLiteral("bond0 и bond1: одна и та же подсеть 192.168.1.0/24");
+    QCOMPARE(findingsOn(*wizard, PageId::Bond1),
+             (QStringList{QStringLiteral("bond1: шлюз 192.168.2.254 вне подсети 192.168.1.0/24"),
+                          same}));
+    // The page not shown is up to date when the operator goes back to it.
+    QCOMPARE(findingsOn(*wizard, PageId::Bond0), QStringList{same});
+    QVERIFY(markOf(field(*wizard, PageId::Bond0, "&IP-адрес:")));
+    QVERIFY(markOf(field(*wizard, PageId::Bond0, "&Маска сети:")));
+    QVERIFY(!markOf(field(*wizard, PageId::Bond0, "&Шлюз:")));
+    QVERIFY(findingsOn(*wizard, PageId::Ntp).isEmpty());
+
+    // The time server on the node's own address shows on its page.
+    goTo(*wizard, PageId::Ntp);
+    retype(field(*wizard, PageId::Ntp, "&IP-адрес сервера:"), QStringLiteral("192.168.1.1"));
+    QCOMPARE(findingsOn(*wizard, PageId::Ntp),
+             QStringList{QStringLiteral(
+                 "ntp: IP-адрес сервера 192.168.1.1 — собственный адрес узла (bond0)")});
+}
+
+void TestGateSetup::finishAsksWhenTheCheckFindsSomething_data()
+{
+    QTest::addColumn<bool>("finish"); // the answer: "Да", else "Нет"
+    QTest::newRow("Нет") << false;
+    QTest::newRow("Да") << true;
+}
+
+void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
+{
+    QFETCH(bool, finish);
+
+    auto wizard = configurationWizard();
+    wizard->show();
+    goTo(*wizard, PageId::Bond1);
+    retype(field(*wizard, PageId::Bond1, "&Шлюз:"), QStringLiteral("10.0.0.1"));
+    goTo(*wizard, PageId::Ntp);
+    QLineEdit *server = field(*wizard, PageId::Ntp, "&IP-адрес сервера:");
+    retype(server, QString());
+    // An empty server is a finding only at the finish.
+    QVERIFY(findingsOn(*wizard, PageId::Ntp).isEmpty());
+    goTo(*wizard, PageId::Finish);
+    const QString services = handover + QStringLiteral("/services");
+
+    QSignalSpy accepted(wizard.get(), &QDialog::accepted);
+    ModalCatcher catcher(finish ? QMessageBox::Yes : QMessageBox::No);
+    wizard->button(QWizard::FinishButton)->click();
+    QCOMPARE(catcher.count(), 1);
+    const ModalCatcher::Box question = catcher.boxes().first();
+    QCOMPARE(question.title, QStringLiteral("Инсталляция"));
+    const QString gatewayFinding =
+        QStringLiteral("bond1: шлюз 10.0.0.1 вне подсети 192.168.2.0/24");
+    const QString serverFinding = QStringLiteral("ntp: IP-адрес сервера не указан");
+    QCOMPARE(question.text, gatewayFinding + QStringLiteral("\n") + serverFinding +
+                                QStringLiteral("\n\nЗавершить с этими настройками?"));
+    QCOMPARE(question.defaultButton, QMessageBox::No);
+
+    if (finish) {
+        QCOMPARE(readFile(services), QByteArray("ntp\nnetwork\n"));
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(!wizard->isVisible());
+        // The settings are as typed: the check changed nothing.
+        QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
+                    .contains("<GATEWAY>gateway 10.0.0.1</GATEWAY>"));
+        QVERIFY(readFile(dir->file(QStringLiteral("ntp.xml")))
+                    .contains("<server_ip>server  iburst</server_ip>"));
+        return;
+    }
+    // "Нет": back on the page of the first finding, nothing handed on.
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(wizard->currentId(), int(PageId::Bond1));
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(!QFile::exists(services));
+    // Every page shows what the question listed, the empty server too, until the next edit.
+    QCOMPARE(findingsOn(*wizard, PageId::Bond1), QStringList{gatewayFinding});
+    QCOMPARE(findingsOn(*wizard, PageId::Ntp), QStringList{serverFinding});
+    QVERIFY(markOf(server));
+    QTest::keyClicks(field(*wizard, PageId::Bond1, "&Шлюз:"), QStringLiteral("0"));
+    QVERIFY(findingsOn(*wizard, PageId::Ntp).isEmpty());
+}
+
+void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Отмена") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close button") << "close";
+}
+
+void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus()
+{
+    QFETCH(QString, way);
+
+    // A services file of an earlier run goes as the wizard starts: only a finish hands one on.
+    const QString services = handover + QStringLiteral("/services");
+    QVERIFY(CHandoverDir::writeFile(QStringLiteral("services"), "ntp\nnetwork\n"));
+    auto wizard = configurationWizard();
+    QVERIFY(!QFile::exists(services));
+    wizard->show();
+    goTo(*wizard, PageId::Bond0);
+    retype(field(*wizard, PageId::Bond0, "&IP-адрес:"), QStringLiteral("10.0.0.7"));
+
+    QTimer::singleShot(0, wizard.get(), [&wizard, way] {
+        if (way == QLatin1String("cancel"))
+            wizard->button(QWizard::CancelButton)->click();
+        else if (way == QLatin1String("escape"))
+            QTest::keyClick(wizard.get(), Qt::Key_Escape);
+        else
+            wizard->close();
+    });
+    QTimer guard; // a wizard that stays open fails the test instead of hanging it
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QApplication::exit(-1); });
+    guard.start(10000);
+    QCOMPARE(QApplication::exec(), 6);
+    QVERIFY(!wizard->isVisible());
+    // What was typed stays; nothing is handed on to be applied.
+    QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
+                .contains("<ADDRESS>address 10.0.0.7</ADDRESS>"));
+    QVERIFY(!QFile::exists(services));
 }
 
 void TestGateSetup::toolkitGetsTheWindowsStyle()

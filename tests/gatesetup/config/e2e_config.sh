@@ -117,6 +117,18 @@ wait_for_end() {
     ended=$e2e_status
 }
 
+# Waits up to 20 s until exactly $1 windows titled "Инсталляция" are shown: the wizard, and
+# with 2 an error box or the finish question, of the same title.
+windows() {
+    local shown
+    for _ in $(seq 200); do
+        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null | wc -l)
+        [ "$shown" -eq "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$shown windows titled 'Инсталляция' are shown, not $1"
+}
+
 printf 1 >/tmp/expected.gate1
 printf 2 >/tmp/expected.gate2
 printf 'ntp\nnetwork\n' >/tmp/expected.services
@@ -135,10 +147,13 @@ wait_for_end $pid
 # owner and group, a read-only file's too.
 chmod 0440 /etc/orvida/gate/ether.xml
 chown nobody:nogroup /etc/orvida/gate/ntp.xml
+# A services file of an earlier run: only a finish may hand one on, so it goes at the start.
+printf 'ntp\n' >/tmp/orvida/services
 /tmp/bin/gatesetup config >/tmp/root.log 2>&1 &
 pid=$!
 wizard=$(window '^Инсталляция$')
 same_file /tmp/orvida/gate /tmp/expected.gate1
+[ ! -e /tmp/orvida/services ] || fail "the services file of an earlier run is still there"
 # A fixed size: the window manager is told the same minimum and maximum.
 hints=$(xprop -id "$wizard" WM_NORMAL_HINTS)
 min=$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
@@ -173,31 +188,88 @@ kept=$(stat -c '%a %U:%G' /etc/orvida/gate/ether.xml /etc/orvida/gate/ntp.xml | 
 
 xdotool key Return # Next: finish page
 sleep 0.3
+# The bond0 gateway 192.168.1.254 is outside 10.20.30.0/24: the finish asks, "Нет" by default,
+# and "Нет" leads back to bond0 with nothing handed on.
 xdotool key Return # Finish
+windows 2
+xdotool key Return # "Нет"
+windows 1
+sleep 0.5
+kill -0 $pid 2>/dev/null || fail "\"Нет\" ended the program"
+[ ! -e /tmp/orvida/services ] || fail "\"Нет\" handed the services on"
+xdotool windowfocus --sync "$wizard"
+for _ in 1 2 3; do # Next: bond1, time sync, finish page
+    xdotool key Return
+    sleep 0.3
+done
+xdotool key Return # Finish
+windows 2
+xdotool key Tab space # "Да"
 wait_for_end $pid
 [ "$ended" -eq 0 ] || fail "the finish ended with $ended, not 0"
 same_file /tmp/orvida/services /tmp/expected.services
 same_file /tmp/orvida/gate /tmp/expected.gate2
+# What was typed, whatever the question found.
+same_file /etc/orvida/gate/ether.xml "$expected/ether.expected.xml"
+
+# --- Again, gateway 2 handed over and the settings as delivered: the page starts on gateway 2 and
+# the file stays "2"; the finish asks nothing and ends at once.
+install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
+rm /tmp/orvida/services
+/tmp/bin/gatesetup config >/tmp/defaults.log 2>&1 &
+pid=$!
+wizard=$(window '^Инсталляция$')
+sleep 0.5
+same_file /tmp/orvida/gate /tmp/expected.gate2
+for _ in 1 2 3 4; do # Next: bond0, bond1, time sync, finish page
+    xdotool key Return
+    sleep 0.3
+done
+xdotool key Return # Finish
+wait_for_end $pid
+[ "$ended" -eq 0 ] || fail "the finish with the delivered settings ended with $ended, not 0"
+same_file /tmp/orvida/services /tmp/expected.services
+same_file /tmp/orvida/gate /tmp/expected.gate2
+
+# --- Leaving without finishing, by "Отмена" and by Escape: status 6, what was typed stays, and
+# no services file, not even one of an earlier run.
+for way in cancel escape; do
+    printf 'ntp\n' >/tmp/orvida/services
+    /tmp/bin/gatesetup config >/tmp/leave.$way.log 2>&1 &
+    pid=$!
+    wizard=$(window '^Инсталляция$')
+    xdotool key Return # Next: bond0
+    sleep 0.3
+    xdotool key alt+i ctrl+a # "&IP-адрес:"
+    xdotool type --delay 30 10.9.8.7
+    for _ in $(seq 100); do
+        grep -q '<ADDRESS>address 10.9.8.7</ADDRESS>' /etc/orvida/gate/ether.xml && break
+        sleep 0.1
+    done
+    if [ $way = cancel ]; then
+        # "Отмена" has no shortcut: a click at the bottom right of the fixed-size window.
+        eval "$(xdotool getwindowgeometry --shell "$wizard")"
+        xdotool mousemove --window "$wizard" $((WIDTH - 52)) $((HEIGHT - 26)) click 1
+    else
+        xdotool key Escape
+    fi
+    wait_for_end $pid
+    [ "$ended" -eq 6 ] || fail "leaving by $way ended with $ended, not 6"
+    grep -q '<ADDRESS>address 10.9.8.7</ADDRESS>' /etc/orvida/gate/ether.xml ||
+        fail "leaving by $way lost what was typed"
+    [ ! -e /tmp/orvida/services ] || fail "leaving by $way left a services file"
+    install -m 0644 "$defaults/ether.xml" /etc/orvida/gate/
+done
 
 # --- A full file system under the settings: the first failed write shows one box and the
 # keystrokes after it none; the finish names the file and stays open, handing nothing on, until
 # there is room again, and then writes what the field shows.
-# Waits up to 20 s until exactly $1 windows titled "Инсталляция" are shown: the wizard, and
-# with 2 an error box of the same title.
-windows() {
-    local shown
-    for _ in $(seq 200); do
-        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null | wc -l)
-        [ "$shown" -eq "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$shown windows titled 'Инсталляция' are shown, not $1"
-}
 mount -t tmpfs -o size=64k,mode=0755 tmpfs /etc/orvida/gate
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 dd if=/dev/zero of=/etc/orvida/gate/filler bs=4k 2>/dev/null || true # until it is full
-sed 's|address 192\.168\.1\.1<|address 10<|' "$defaults/ether.xml" >/tmp/expected.full.ether
-rm /tmp/orvida/services
+sed 's|address 192\.168\.1\.1<|address 192.168.1.10<|' "$defaults/ether.xml" \
+    >/tmp/expected.full.ether
+rm -f /tmp/orvida/services
 /tmp/bin/gatesetup config >/tmp/full.log 2>&1 &
 pid=$!
 wizard=$(window '^Инсталляция$')
@@ -209,7 +281,7 @@ windows 2
 xdotool key Return # closes the box
 windows 1
 xdotool windowfocus --sync "$wizard"
-xdotool type --delay 30 0
+xdotool type --delay 30 92.168.1.10 # a whole address in its subnet: the finish asks nothing
 sleep 1
 windows 1
 cmp -s /etc/orvida/gate/ether.xml "$defaults/ether.xml" || fail "the full disk took a write"

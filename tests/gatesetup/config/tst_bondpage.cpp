@@ -4,7 +4,9 @@
 #include "modalcatcher.h"
 #include "pagetestutil.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -96,6 +98,7 @@ private slots:
     void additionalLinesKeepTheirOrderOverSessions();
     void linesThatLookLikeMarkupStayPlainText();
     void aPastedControlCharacterIsNotWritten();
+    void showsTheFindingsOfItsInterface();
     void aPageWithoutItsInterfaceIsReadOnly_data();
     void aPageWithoutItsInterfaceIsReadOnly();
 };
@@ -285,8 +288,11 @@ void TestBondPage::aPastedControlCharacterIsNotWritten()
     edit->insertPlainText(QStringLiteral("\nup ip link set bond0 \x1b[1mup\x1b[0m"));
     QTest::keyClicks(edit, QStringLiteral(" # x"));
     QCOMPARE(catcher.count(), 1);
+    // The box names the field and the character, so the operator knows what to take out.
     QCOMPARE(catcher.boxes().first().text,
-             QStringLiteral("Файл %1 не записан: в тексте есть недопустимый символ.").arg(path));
+             QStringLiteral("bond0, Дополнительные параметры: символ U+001B не может быть "
+                            "записан.\nФайл %1 не записан.")
+                 .arg(path));
     QCOMPARE(readFile(path), twoInterfaces);
 
     pagetest::retype(edit, QStringLiteral("up ip link set bond0 up"));
@@ -318,6 +324,64 @@ void TestBondPage::additionalLinesKeepTheirOrderOverSessions()
     }
 }
 
+void TestBondPage::showsTheFindingsOfItsInterface()
+{
+    using Field = CNetworkCheck::Field;
+    pagetest::ScratchDir dir;
+    Wizard w(dir.file(QStringLiteral("ether.xml")), twoInterfaces);
+    const auto lines = [](const QWidget *page) {
+        const auto *label = page->findChild<QLabel *>(QStringLiteral("findingsLabel"));
+        return label->isHidden() ? QStringList() : label->text().split(QLatin1Char('\n'));
+    };
+    const auto mark = [](const QWidget *page, const QString &label) {
+        const auto *action =
+            buddyOf<QLineEdit>(page, label)->findChild<QAction *>(QStringLiteral("findingMark"));
+        return action && action->isVisible() ? action->toolTip() : QString();
+    };
+
+    // What the check reads: the fields as they stand, the interface by its position.
+    QSignalSpy edited(w.bond1.get(), &BondPage::addressesEdited);
+    QTest::keyClicks(buddyOf<QLineEdit>(w.bond1.get(), ipLabel()), QStringLiteral("10.0.0.5"));
+    QCOMPARE(edited.count(), 8);
+    QTest::keyClicks(box(w.bond1.get()), QStringLiteral("mtu 9000"));
+    QCOMPARE(edited.count(), 8);
+    CNetworkCheck::Settings settings;
+    w.bond1->networkValues(settings);
+    w.bond0->networkValues(settings);
+    QCOMPARE(settings.interfaces.size(), 2);
+    QCOMPARE(settings.interfaces.at(0).name, QStringLiteral("bond0"));
+    QCOMPARE(settings.interfaces.at(0).netmask, QStringLiteral("255.255.0.0"));
+    QCOMPARE(settings.interfaces.at(1).name, QStringLiteral("bond1"));
+    QCOMPARE(settings.interfaces.at(1).address, QStringLiteral("10.0.0.5"));
+    QVERIFY(settings.interfaces.at(1).gateway.isEmpty());
+    QVERIFY(settings.interfaces.at(1).inUse);
+
+    // Each page shows the lines of its own fields, in the check's order, and marks the fields.
+    const QString gateway0 = QStringLiteral("bond0: шлюз");
+    const QString netmask1 = QStringLiteral("bond1: маска сети");
+    const QString both = QStringLiteral("bond0 и bond1: адреса");
+    const QVector<CNetworkCheck::Finding> findings{
+        {gateway0, {{0, Field::Gateway}}},
+        {netmask1, {{1, Field::Netmask}}},
+        {both, {{0, Field::Address}, {1, Field::Address}}},
+        {QStringLiteral("ntp: сервер"), {CNetworkCheck::timeServerPlace}}};
+    w.bond0->showFindings(findings);
+    w.bond1->showFindings(findings);
+    QCOMPARE(lines(w.bond0.get()), (QStringList{gateway0, both}));
+    QCOMPARE(lines(w.bond1.get()), (QStringList{netmask1, both}));
+    QCOMPARE(mark(w.bond0.get(), gatewayLabel()), gateway0);
+    QCOMPARE(mark(w.bond0.get(), ipLabel()), both);
+    QCOMPARE(mark(w.bond0.get(), netmaskLabel()), QString());
+    QCOMPARE(mark(w.bond1.get(), netmaskLabel()), netmask1);
+    QCOMPARE(mark(w.bond1.get(), gatewayLabel()), QString());
+
+    // Gone once the check finds nothing.
+    w.bond0->showFindings({});
+    QVERIFY(lines(w.bond0.get()).isEmpty());
+    for (const QString &label : {ipLabel(), netmaskLabel(), gatewayLabel()})
+        QCOMPARE(mark(w.bond0.get(), label), QString());
+}
+
 void TestBondPage::aPageWithoutItsInterfaceIsReadOnly_data()
 {
     QTest::addColumn<QByteArray>("content"); // null: no file at all
@@ -347,6 +411,13 @@ void TestBondPage::aPageWithoutItsInterfaceIsReadOnly()
     bond0.show();
     bond1.show();
     QCOMPARE(catcher.count(), boxes);
+
+    // The check leaves alone what the file does not hold.
+    CNetworkCheck::Settings settings;
+    bond0.networkValues(settings);
+    bond1.networkValues(settings);
+    QCOMPARE(settings.interfaces.at(0).inUse, bond0Has);
+    QVERIFY(!settings.interfaces.at(1).inUse);
 
     QList<QWidget *> pages{&bond1};
     if (!bond0Has) pages.prepend(&bond0);

@@ -471,28 +471,45 @@ void TestCXmlHandler::failedWriteKeepsOldFile()
 void TestCXmlHandler::textXmlCannotCarryIsNotWritten_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("iface");
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("named"); // how the box names the field and the character
     const QString utf8 = QStringLiteral("ether_delivered.xml");
-    QTest::newRow("control character") << utf8 << QString(QChar(0x01));
-    QTest::newRow("escape of a terminal colour") << utf8 << QStringLiteral("\x1b[0m");
-    QTest::newRow("U+FFFE") << utf8 << QString(QChar(0xFFFE));
-    QTest::newRow("half a surrogate pair") << utf8 << QString(QChar(0xD83D));
+    const QString append = QStringLiteral("APPEND");
+    const QString lines = QStringLiteral("bond0, Дополнительные параметры: символ ");
+    QTest::newRow("control character")
+        << utf8 << 0 << append << QString(QChar(0x01)) << lines + QStringLiteral("U+0001");
+    QTest::newRow("escape of a terminal colour")
+        << utf8 << 0 << append << QStringLiteral("\x1b[0m") << lines + QStringLiteral("U+001B");
+    QTest::newRow("U+FFFE") << utf8 << 0 << append << QString(QChar(0xFFFE))
+                            << lines + QStringLiteral("U+FFFE");
+    QTest::newRow("half a surrogate pair")
+        << utf8 << 0 << append << QString(QChar(0xD83D)) << lines + QStringLiteral("U+D83D");
     // The DOM would write references to the two halves of its surrogate pair.
     QTest::newRow("beyond U+FFFF, windows-1251 declared")
-        << QStringLiteral("ether_text_cp1251.xml") << QStringLiteral("😀");
+        << QStringLiteral("ether_text_cp1251.xml") << 0 << append << QStringLiteral("😀")
+        << lines + QStringLiteral("U+1F600");
+    QTest::newRow("address of the second interface")
+        << utf8 << 1 << QStringLiteral("ADDRESS") << QString(QChar(0x07))
+        << QStringLiteral("bond1, IP-адрес: символ U+0007");
 }
 
 void TestCXmlHandler::textXmlCannotCarryIsNotWritten()
 {
     QFETCH(QString, file);
+    QFETCH(int, iface);
+    QFETCH(QString, key);
     QFETCH(QString, bad);
+    QFETCH(QString, named);
 
     const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
     const QByteArray original = readFile(path);
     ModalCatcher catcher;
     CXmlHandler store(path);
-    QMultiMap<QString, QString> &bond0 = *store.getList()->at(0);
-    SettingsLines::setAppendLines(bond0, QStringLiteral("up echo ") + bad);
+    QMultiMap<QString, QString> &map = *store.getList()->at(iface);
+    const QString good = map.value(key);
+    SettingsLines::setFirst(map, key, good + QStringLiteral(" ") + bad);
     QVERIFY(!store.writeToXmlFile());
     QVERIFY(!store.writeToXmlFile());
     QVERIFY(!store.ensureSaved());
@@ -500,15 +517,14 @@ void TestCXmlHandler::textXmlCannotCarryIsNotWritten()
     // Once while typing, again at the finish.
     QCOMPARE(catcher.count(), 2);
     for (const ModalCatcher::Box &box : catcher.boxes())
-        QCOMPARE(
-            box.text,
-            QStringLiteral("Файл %1 не записан: в тексте есть недопустимый символ.").arg(path));
+        QCOMPARE(box.text,
+                 named + QStringLiteral(" не может быть записан.\nФайл %1 не записан.").arg(path));
 
-    SettingsLines::setAppendLines(bond0, QStringLiteral("up echo"));
+    SettingsLines::setFirst(map, key, good);
     QVERIFY(store.writeToXmlFile());
     QVERIFY(store.ensureSaved());
     CXmlHandler again(path);
-    QCOMPARE(again.getList()->at(0)->value(QStringLiteral("APPEND")), QStringLiteral("up echo"));
+    QCOMPARE(again.getList()->at(iface)->value(key), good);
     QCOMPARE(catcher.count(), 2);
 }
 

@@ -22,6 +22,8 @@ private slots:
     void initTestCase();
     void showsTheChoiceWithGateway1Selected();
     void writesGateway1AsSoonAsItExists();
+    void startsFromTheChoiceHandedOver_data();
+    void startsFromTheChoiceHandedOver();
     void eachClickRewritesTheGateFile_data();
     void eachClickRewritesTheGateFile();
     void anUntrustedFolderGetsNoGateFileAndABox();
@@ -72,6 +74,43 @@ void TestIntroPage::writesGateway1AsSoonAsItExists()
     struct stat st;
     QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0755));
+}
+
+void TestIntroPage::startsFromTheChoiceHandedOver_data()
+{
+    QTest::addColumn<QByteArray>("found"); // null: no gate file
+    QTest::addColumn<bool>("gateway2");
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("gateway 2") << QByteArray("2") << true << false;
+    QTest::newRow("gateway 1") << QByteArray("1") << false << false;
+    QTest::newRow("gateway 2, line end typed by hand") << QByteArray("2\n") << true << true;
+    QTest::newRow("something else") << QByteArray("3") << false << true;
+    QTest::newRow("longer") << QByteArray("22") << false << true;
+    QTest::newRow("empty") << QByteArray("") << false << true;
+    QTest::newRow("missing") << QByteArray() << false << true;
+}
+
+void TestIntroPage::startsFromTheChoiceHandedOver()
+{
+    QFETCH(QByteArray, found);
+    QFETCH(bool, gateway2);
+    QFETCH(bool, rewritten);
+
+    pagetest::ScratchDir dir;
+    const QString folder = dir.file(QStringLiteral("orvida"));
+    CHandoverDir::setPath(folder);
+    const QString gateFile = folder + QStringLiteral("/gate");
+    if (!found.isNull()) QVERIFY(CHandoverDir::writeFile(QStringLiteral("gate"), found));
+    const ino_t before = inode(gateFile);
+
+    ModalCatcher catcher;
+    IntroPage page;
+    QCOMPARE(button(&page, "gateway2Button")->isChecked(), gateway2);
+    QCOMPARE(button(&page, "gateway1Button")->isChecked(), !gateway2);
+    // The file says what the page shows; one that already did was not touched.
+    QCOMPARE(readFile(gateFile), QByteArray(gateway2 ? "2" : "1"));
+    QCOMPARE(inode(gateFile) != before, rewritten);
+    QCOMPARE(catcher.count(), 0);
 }
 
 void TestIntroPage::eachClickRewritesTheGateFile_data()

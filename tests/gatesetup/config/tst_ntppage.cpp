@@ -3,7 +3,9 @@
 #include "config/ntppage.h"
 #include "pagetestutil.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -82,6 +84,8 @@ private slots:
     void aFileWithoutSettingsIsReadOnly_data();
     void aFileWithoutSettingsIsReadOnly();
     void aDriftfileAloneIsEnoughToEdit();
+    void showsTheFindingsOfTheServer();
+    void aPastedControlCharacterIsNamed();
 };
 
 void TestNtpPage::showsTheServerAddressAndTheLines()
@@ -299,6 +303,54 @@ void TestNtpPage::aDriftfileAloneIsEnoughToEdit()
                                           "</restrict_server>\n"
                                           " <server_ip>server 1 iburst</server_ip>\n"
                                           "</ntp>\n"));
+}
+
+void TestNtpPage::showsTheFindingsOfTheServer()
+{
+    pagetest::ScratchDir dir;
+    Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
+    QSignalSpy edited(f.page.get(), &NtpPage::addressesEdited);
+    f.clearServer();
+    QTest::keyClicks(f.server, QStringLiteral(" 127.0.0.1"));
+    QCOMPARE(edited.count(), 11);
+    QTest::keyClicks(f.box, QStringLiteral("tos"));
+    QCOMPARE(edited.count(), 11);
+    CNetworkCheck::Settings settings;
+    f.page->networkValues(settings);
+    QCOMPARE(settings.timeServer, QStringLiteral(" 127.0.0.1"));
+    QVERIFY(settings.timeServerInUse);
+    QVERIFY(settings.interfaces.isEmpty());
+
+    const QString server = QStringLiteral("ntp: IP-адрес сервера");
+    const QVector<CNetworkCheck::Finding> findings{
+        {QStringLiteral("bond0: шлюз"), {{0, CNetworkCheck::Field::Gateway}}},
+        {server, {CNetworkCheck::timeServerPlace}}};
+    f.page->showFindings(findings);
+    const auto *label = f.page->findChild<QLabel *>(QStringLiteral("findingsLabel"));
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), server);
+    const auto *mark = f.server->findChild<QAction *>(QStringLiteral("findingMark"));
+    QVERIFY(mark && mark->isVisible());
+    QCOMPARE(mark->toolTip(), server);
+
+    f.page->showFindings({});
+    QVERIFY(label->isHidden());
+    QVERIFY(!mark->isVisible());
+}
+
+void TestNtpPage::aPastedControlCharacterIsNamed()
+{
+    pagetest::ScratchDir dir;
+    Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
+    ModalCatcher catcher;
+    f.box->moveCursor(QTextCursor::End);
+    f.box->insertPlainText(QStringLiteral("\ntos \x07"));
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().text,
+             QStringLiteral("ntp, Дополнительные параметры: символ U+0007 не может быть "
+                            "записан.\nФайл %1 не записан.")
+                 .arg(f.path));
+    QCOMPARE(readFile(f.path), delivered);
 }
 
 QTEST_MAIN(TestNtpPage)

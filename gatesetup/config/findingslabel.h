@@ -1,0 +1,39 @@
+#ifndef FINDINGSLABEL_H
+#define FINDINGSLABEL_H
+
+#include "config/cnetworkcheck.h"
+
+#include <QLabel>
+#include <QVector>
+
+class QAction;
+class QLineEdit;
+
+// Below a settings page's fields: one line for each finding of the network check that concerns
+// the page, and a warning mark in each field concerned, the field's findings as its tool tip.
+// Hidden while there is none, so a page without findings looks as it always did. It only shows:
+// no box, nothing the operator must answer while typing.
+class FindingsLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit FindingsLabel(QWidget *parent = nullptr);
+
+    // `edit` shows the check's field `place`.
+    void addField(const CNetworkCheck::Place &place, QLineEdit *edit);
+
+    // Shows those of `findings` that concern one of the fields added.
+    void setFindings(const QVector<CNetworkCheck::Finding> &findings);
+
+private:
+    struct Field {
+        CNetworkCheck::Place place;
+        QLineEdit *edit;
+        QAction *mark; // made on the first finding of the field
+    };
+
+    QVector<Field> fields;
+};
+
+#endif // FINDINGSLABEL_H
