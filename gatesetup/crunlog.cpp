@@ -121,6 +121,12 @@ void CRunLog::record(const QString &text)
     if (CRunLog *log = current()) log->write(text);
 }
 
+QString CRunLog::locationText()
+{
+    const CRunLog *log = current();
+    return tr("Журнал работы программы: %1").arg(log ? log->path() : defaultPath());
+}
+
 QString CRunLog::failureText(const QString &path, const QString &reason)
 {
     return tr("Не удалось записать журнал %1: %2").arg(path, reason);

@@ -47,6 +47,10 @@ public:
     // Appends an entry to the installed log, if there is one.
     static void record(const QString &text);
 
+    // Where the operator is told to find the log, on the last page of each mode: the installed
+    // log's file, or the installed program's when none is installed.
+    static QString locationText();
+
     // The text a box shows for a log that could not be written.
     static QString failureText(const QString &path, const QString &reason);
 

@@ -1,8 +1,10 @@
 #include "gatesetup.h"
 
 #include "chandoverdir.h"
+#include "config/csettingsrecord.h"
 #include "config/cxmlhandler.h"
 #include "config/cxmlntphandler.h"
+#include "crunlog.h"
 #include "pageids.h"
 
 #include <QApplication>
@@ -51,6 +53,8 @@ GateSetup::GateSetup(int argc, char **argv, QWidget *parent) : QWizard(parent)
     setWindowTitle(tr("Инсталляция"));
 }
 
+GateSetup::~GateSetup() = default;
+
 void GateSetup::setSettingsPaths(const QString &etherPath, const QString &ntpPath)
 {
     settingsPaths() = {etherPath, ntpPath};
@@ -74,6 +78,8 @@ void GateSetup::buildConfigurationMode()
     // writes the gate file, so the order of the pages matters too.
     etherStore = new CXmlHandler(settingsPaths().ether, this);
     ntpStore = new CXmlNtpHandler(settingsPaths().ntp, this);
+    settingsRecord = std::make_unique<CSettingsRecord>(etherStore, ntpStore);
+    CRunLog::record(settingsRecord->readText());
 
     setPage(PageId::Intro, new IntroPage);
     auto *bond0Page = new Bond0Page(etherStore);
@@ -125,6 +131,7 @@ void GateSetup::accept()
 void GateSetup::reject()
 {
     if (etherStore) {
+        recordConfigurationEnd(QStringLiteral("configuration left without finishing"));
         leave(UnfinishedStatus, false);
         return;
     }
@@ -249,5 +256,19 @@ void GateSetup::finishConfiguration()
                               QMessageBox::Ok);
         return;
     }
+    recordConfigurationEnd(QStringLiteral("configuration finished"));
     QDialog::accept();
+}
+
+void GateSetup::recordConfigurationEnd(const QString &how) const
+{
+    QString text = how + QLatin1Char(':');
+    const QStringList changes = settingsRecord->changes();
+    if (changes.isEmpty()) text += QStringLiteral("\n  no setting changed");
+    for (const QString &change : changes) text += QStringLiteral("\n  changed: ") + change;
+    const QVector<CNetworkCheck::Finding> findings =
+        CNetworkCheck::check(networkSettings(), CNetworkCheck::Stage::Finish);
+    for (const CNetworkCheck::Finding &finding : findings)
+        text += QStringLiteral("\n  network check: ") + finding.text;
+    CRunLog::record(text);
 }

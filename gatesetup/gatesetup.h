@@ -12,6 +12,9 @@
 
 #include <QWizard>
 
+#include <memory>
+
+class CSettingsRecord;
 class CXmlHandler;
 class CXmlNtpHandler;
 
@@ -24,6 +27,7 @@ class GateSetup : public QWizard
 
 public:
     GateSetup(int argc, char **argv, QWidget *parent = nullptr);
+    ~GateSetup() override;
 
     // The finish button: writes what the current mode hands on.
     void accept() override;
@@ -57,6 +61,9 @@ private:
     bool confirmFindings(const QVector<CNetworkCheck::Finding> &findings);
     // Goes back to the page where the field `place` is.
     void goBackTo(const CNetworkCheck::Place &place);
+    // Records in the run log how configuration mode ended (`how`), every setting it changed and
+    // what the network check finds in the settings as they stand.
+    void recordConfigurationEnd(const QString &how) const;
     // Closes the window and ends the event loop with `status`.
     void leave(int status, bool finished);
     void buildPackageMode(int argc, char **argv);
@@ -66,6 +73,8 @@ private:
     // The settings stores of configuration mode; the finish makes sure their files are current.
     CXmlHandler *etherStore = nullptr;
     CXmlNtpHandler *ntpStore = nullptr;
+    // The settings as read at start, for the run log's record of what changed.
+    std::unique_ptr<CSettingsRecord> settingsRecord;
     PkgStartPage *pkgStartPage = nullptr;
     PkgFinishPage *pkgFinishPage = nullptr;
     // The program's exit status in package mode: that of the last failed installation, or

@@ -1,5 +1,7 @@
 #include "config/finishpage.h"
 
+#include "crunlog.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPixmap>
@@ -22,10 +24,18 @@ FinishPage::FinishPage(QWidget *parent) : QWizardPage(parent)
     networkingCheckBox->setObjectName(QStringLiteral("networkingCheckBox"));
     networkingCheckBox->setChecked(true);
 
+    // What this run changed stays readable after the window closes.
+    logLabel = new QLabel(CRunLog::locationText());
+    logLabel->setObjectName(QStringLiteral("logLabel"));
+    logLabel->setTextFormat(Qt::PlainText);
+    logLabel->setWordWrap(true);
+
     auto *layout = new QVBoxLayout;
     layout->addWidget(noteLabel);
     layout->addWidget(ntpCheckBox);
     layout->addWidget(networkingCheckBox);
+    layout->addStretch();
+    layout->addWidget(logLabel);
     setLayout(layout);
 }
 

@@ -22,6 +22,7 @@ private:
     QLabel *noteLabel;
     QCheckBox *ntpCheckBox;
     QCheckBox *networkingCheckBox;
+    QLabel *logLabel;
 };
 
 #endif // FINISHPAGE_H

@@ -31,6 +31,8 @@ void TestFinishPage::showsTheNoteAndBothBoxesTicked()
     QCOMPARE(networking->text(), QStringLiteral("Перезапустить сервис networking"));
     QVERIFY(page.ntpChecked());
     QVERIFY(page.etherChecked());
+    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("logLabel"))->text(),
+             QStringLiteral("Журнал работы программы: /var/log/orvida/gatesetup.log"));
 }
 
 void TestFinishPage::accessorsFollowTheBoxes_data()
