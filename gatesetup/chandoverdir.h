@@ -26,6 +26,10 @@ public:
     // `name` in it with `content`. On failure returns false and says why in *error.
     static bool writeFile(const QString &name, const QByteArray &content, QString *error = nullptr);
 
+    // Removes the file `name` of a trusted folder, if it is there. On failure (an untrusted
+    // folder included) returns false and says why in *error.
+    static bool removeFile(const QString &name, QString *error = nullptr);
+
     // Opens the file `name` of a trusted folder read-only (never through a link).
     static bool openForRead(const QString &name, QFile &file, QString *error = nullptr);
     // Whether the file `name` of a trusted folder holds exactly `content`.

@@ -109,12 +109,11 @@ void GateSetup::reject()
             leavePackageMode();
             return;
         case PkgFinishPage::RunState::NotStarted:
-            // Leaving before the run ends with 0, unless the offer itself was the failure.
-            if (exitStatus != 0) {
-                leavePackageMode();
-                return;
-            }
-            break;
+            // Nothing was installed: the caller must not take that for success. An offer file
+            // that could not be read keeps its own status.
+            if (exitStatus != OfferErrorStatus) exitStatus = LeftStatus;
+            leavePackageMode();
+            return;
         }
     }
     QWizard::reject();
@@ -127,6 +126,11 @@ void GateSetup::finishPackages()
 
 void GateSetup::leavePackageMode()
 {
+    // Everything installed, but offer lines were refused or the package list file for the steps
+    // after us is not what was ticked: the caller learns it. A failed row's status wins.
+    if (exitStatus == 0 && pkgFinishPage->runState() == PkgFinishPage::RunState::Ended &&
+        !pkgStartPage->handedOnWhole())
+        exitStatus = NotHandedOnStatus;
     // The closing window would otherwise end the event loop with 0 before our status is seen.
     QApplication::setQuitOnLastWindowClosed(false);
     QDialog::accept();
