@@ -25,10 +25,10 @@ public:
         QString installedVersion;
         Comparison comparison = Comparison::Same; // of version against installedVersion
         // Why it cannot be installed; empty when it can.
-        QStringList missing;                       // dependencies nothing meets
-        QStringList conflicts;                     // packages it conflicts with
-        QVector<QPair<QString, QString>> breaks;   // installed package, its dependency
-        QString badArchitecture;                   // the package's, when the node has no use for it
+        QStringList missing;                     // dependencies nothing meets
+        QStringList conflicts;                   // packages it conflicts with
+        QVector<QPair<QString, QString>> breaks; // installed package, its dependency
+        QString badArchitecture;                 // the package's, when the node has no use for it
         QString nodeArchitectures;
         QVector<QPair<int, QString>> refusedNeeds; // a refused ticked file it needs, the dependency
         QString undecided;                         // why it could not be checked

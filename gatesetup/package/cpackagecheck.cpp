@@ -81,9 +81,8 @@ CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &p
             for (const int j : cycle) {
                 if (j != i) others << displayName(result.packages.at(j), j);
             }
-            result.packages[i].text +=
-                tr("; круговая зависимость с %1: порядок списка сохранён")
-                    .arg(others.join(QStringLiteral(", ")));
+            result.packages[i].text += tr("; круговая зависимость с %1: порядок списка сохранён")
+                                           .arg(others.join(QStringLiteral(", ")));
         }
     }
     return result;
@@ -124,7 +123,8 @@ void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Res
     }
 }
 
-QString CPackageCheck::failedChecker(const QString &program, const CCommandRunner::Result &run) const
+QString CPackageCheck::failedChecker(const QString &program,
+                                     const CCommandRunner::Result &run) const
 {
     switch (run.outcome) {
     case CCommandRunner::Outcome::NotFound:
@@ -139,17 +139,17 @@ QString CPackageCheck::failedChecker(const QString &program, const CCommandRunne
         break;
     }
     // Such as the loader's word that a library is missing on this node.
-    const QStringList lines =
-        run.errorText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? tr("программа %1 завершилась с кодом %2").arg(program).arg(run.exitCode)
-                           : lines.constLast().trimmed();
+    const QStringList lines = run.errorText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty()
+               ? tr("программа %1 завершилась с кодом %2").arg(program).arg(run.exitCode)
+               : lines.constLast().trimmed();
 }
 
 void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &result,
                                QVector<QVector<int>> &before)
 {
-    const QString program =
-        kind == Kind::Deb ? QStringLiteral("gatesetup-debcheck") : QStringLiteral("gatesetup-rpmcheck");
+    const QString program = kind == Kind::Deb ? QStringLiteral("gatesetup-debcheck")
+                                              : QStringLiteral("gatesetup-rpmcheck");
     QStringList arguments;
     for (const int i : members)
         arguments << result.packages.at(i).copy;
@@ -229,10 +229,8 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
     if (!file.undecided.isEmpty() || !file.described) {
         package.verdict = Verdict::Undecided;
         package.text = tr("проверка не выполнена: %1")
-                           .arg(file.described ? file.undecided
-                                               : file.undecided.isEmpty()
-                                                     ? tr("нет сведений о пакете")
-                                                     : file.undecided);
+                           .arg(file.undecided.isEmpty() ? tr("нет сведений о пакете")
+                                                         : file.undecided);
         return;
     }
     package.verdict = Verdict::Installable;

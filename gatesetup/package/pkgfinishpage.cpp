@@ -1,7 +1,7 @@
 #include "package/pkgfinishpage.h"
 
-#include "package/cpackageinstaller.h"
 #include "elidedlabel.h"
+#include "package/cpackageinstaller.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -235,8 +235,9 @@ bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QStrin
     if (!note.isEmpty())
         box.setInformativeText(QStringLiteral("<p>%1</p>").arg(note.toHtmlEscaped()));
     // Going back to an older version is not what Return should do.
-    if (row.check.installed && row.check.comparison == CCheckReport::Comparison::Older)
-        box.setDefaultButton(QMessageBox::No);
+    const bool older =
+        row.check.installed && row.check.comparison == CCheckReport::Comparison::Older;
+    box.setDefaultButton(older ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 

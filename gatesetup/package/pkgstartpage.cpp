@@ -112,8 +112,7 @@ QVector<CPackageList::Entry> PkgStartPage::tickedPackages() const
 {
     QVector<CPackageList::Entry> ticked;
     for (int i = 0; i < checkBoxes.size(); ++i) {
-        if (checkBoxes.at(i)->isChecked())
-            ticked.append({packageFiles.at(i), captions.at(i)});
+        if (checkBoxes.at(i)->isChecked()) ticked.append({packageFiles.at(i), captions.at(i)});
     }
     return ticked;
 }
@@ -128,7 +127,8 @@ void PkgStartPage::writeToFile()
     qDebug() << "package list not written:" << error;
     if (listWriteFailed) return; // the operator knows already
     listWriteFailed = true;
-    showLater(CHandoverDir::writeErrorText(CPackageList::listFileName) + QStringLiteral(": ") + error);
+    showLater(CHandoverDir::writeErrorText(CPackageList::listFileName) + QStringLiteral(": ") +
+              error);
 }
 
 bool PkgStartPage::checkValid()

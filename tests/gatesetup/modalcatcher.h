@@ -6,7 +6,9 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
+#include <QTextDocument>
 #include <QTimer>
 
 // Answers the modal message boxes a test provokes. While it lives, a repeating timer looks at
@@ -25,6 +27,8 @@ public:
         QString title;
         QString text;
         Qt::TextFormat format;
+        QString informativeText; // as shown: markup taken away
+        QMessageBox::StandardButton defaultButton;
     };
 
     explicit ModalCatcher(QMessageBox::StandardButton answer = QMessageBox::NoButton,
@@ -56,7 +60,12 @@ private:
         }
         if (box == m_lastBox) return; // already answered, still closing
         m_lastBox = box;
-        m_boxes.append({box->windowTitle(), box->text(), box->textFormat()});
+        QTextDocument informative;
+        informative.setHtml(box->informativeText());
+        m_boxes.append({box->windowTitle(), box->text(), box->textFormat(),
+                        informative.toPlainText(),
+                        box->defaultButton() ? box->standardButton(box->defaultButton())
+                                             : QMessageBox::NoButton});
 
         QAbstractButton *button = nullptr;
         if (m_answer != QMessageBox::NoButton) button = box->button(m_answer);

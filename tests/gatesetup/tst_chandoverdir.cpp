@@ -52,6 +52,7 @@ private slots:
     void refusesAnUntrustedFolder_data();
     void refusesAnUntrustedFolder();
     void openForReadRefusesALink();
+    void removeFile();
 };
 
 void TestCHandoverDir::createsTheFolderWithMode0755()
@@ -151,6 +152,15 @@ void TestCHandoverDir::refusesAnUntrustedFolder()
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gate")));
     QFile file;
     QVERIFY(!CHandoverDir::openForRead(QStringLiteral("gate"), file, &error));
+    // Nor is anything removed there.
+    if (kind != QLatin1String("file")) {
+        QVERIFY(pagetest::writeFile(elsewhere + QStringLiteral("/gate"), "kept\n"));
+        if (kind != QLatin1String("link"))
+            QVERIFY(pagetest::writeFile(folder + QStringLiteral("/gate"), "kept\n"));
+        QVERIFY(!CHandoverDir::removeFile(QStringLiteral("gate"), &error));
+        QVERIFY(QFile::exists(elsewhere + QStringLiteral("/gate")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/gate")));
+    }
 }
 
 void TestCHandoverDir::openForReadRefusesALink()
@@ -173,6 +183,29 @@ void TestCHandoverDir::openForReadRefusesALink()
     QVERIFY(!CHandoverDir::openForRead(QStringLiteral("packages.list"), linked, &error));
     QVERIFY(!linked.isOpen());
     QVERIFY(!error.isEmpty());
+}
+
+void TestCHandoverDir::removeFile()
+{
+    pagetest::ScratchDir dir;
+    const QString folder = dir.file(QStringLiteral("orvida"));
+    CHandoverDir::setPath(folder);
+    // No folder yet, nothing to remove.
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list")));
+    QVERIFY(!QFileInfo::exists(folder));
+
+    QVERIFY(CHandoverDir::writeFile(QStringLiteral("packages.list"), "/a/old.deb|Old\n"));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/packages.list")));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list"))); // gone already
+
+    // A link goes, never what it points to.
+    const QString victim = dir.file(QStringLiteral("victim"));
+    QVERIFY(pagetest::writeFile(victim, "precious\n"));
+    QVERIFY(QFile::link(victim, folder + QStringLiteral("/packages.list")));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list")));
+    QVERIFY(!QFileInfo(folder + QStringLiteral("/packages.list")).isSymLink());
+    QCOMPARE(readFile(victim), QByteArray("precious\n"));
 }
 
 QTEST_MAIN(TestCHandoverDir)

@@ -144,7 +144,8 @@ bool Checker::run()
             }
         }
         if (t.ver.end()) {
-            line({"undecided", std::to_string(&t - files.data()), "not found in the package cache"});
+            line(
+                {"undecided", std::to_string(&t - files.data()), "not found in the package cache"});
             t.readable = false;
         }
     }
@@ -152,12 +153,15 @@ bool Checker::run()
     for (size_t i = 0; i < files.size(); ++i) {
         const Ticked &t = files[i];
         if (t.ver.end()) continue;
-        line({"package", std::to_string(i), t.ver.ParentPkg().Name(), t.ver.VerStr(), t.ver.Arch()});
+        line(
+            {"package", std::to_string(i), t.ver.ParentPkg().Name(), t.ver.VerStr(), t.ver.Arch()});
         pkgCache::VerIterator current = t.ver.ParentPkg().CurrentVer();
         if (!current.end()) {
             const int cmp = _system->VS->CmpVersion(t.ver.VerStr(), current.VerStr());
             line({"installed", std::to_string(i), current.VerStr(),
-                  cmp > 0 ? "newer" : cmp == 0 ? "same" : "older"});
+                  cmp > 0    ? "newer"
+                  : cmp == 0 ? "same"
+                             : "older"});
         }
     }
 
@@ -245,8 +249,8 @@ void Checker::problemsOf(int i, std::set<int> &refuseNow)
                 }
             }
             if (refusedTicked >= 0)
-                found.push_back(reasonLine({"refused-need", index, std::to_string(refusedTicked),
-                                            groupText(start, end)}));
+                found.push_back(reasonLine(
+                    {"refused-need", index, std::to_string(refusedTicked), groupText(start, end)}));
             else
                 found.push_back(reasonLine({"missing", index, groupText(start, end)}));
             continue;
@@ -264,8 +268,8 @@ void Checker::problemsOf(int i, std::set<int> &refuseNow)
                     // Between two ticked files the later one gives way.
                     if (j > i) {
                         if (refuseNow.insert(j).second) {
-                            reasons[j].push_back(reasonLine(
-                                {"conflict", std::to_string(j), files[size_t(i)].name}));
+                            reasons[j].push_back(
+                                reasonLine({"conflict", std::to_string(j), files[size_t(i)].name}));
                         }
                         continue;
                     }
@@ -436,8 +440,8 @@ public:
         if (file.size() > 4 && file.compare(file.size() - 4, 4, ".deb") == 0) return file;
         if (dir.empty()) {
             const char *tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
-                                  "/gatesetup-debcheck.XXXXXX";
+            std::string pattern =
+                std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/gatesetup-debcheck.XXXXXX";
             if (::mkdtemp(pattern.data()) == nullptr) return file;
             dir = pattern;
         }

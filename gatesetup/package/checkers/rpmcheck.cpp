@@ -93,7 +93,7 @@ bool readHeader(rpmts ts, Ticked &t, std::string *why)
     Fclose(fd);
     // Signatures are rpm's own business when it installs; here only the content counts.
     if (rc != RPMRC_OK && rc != RPMRC_NOTTRUSTED && rc != RPMRC_NOKEY) {
-        *why = !lastLogged().empty() ? lastLogged()
+        *why = !lastLogged().empty()  ? lastLogged()
                : rc == RPMRC_NOTFOUND ? std::string("not an rpm package")
                                       : std::string("the package could not be read");
         return false;
@@ -177,7 +177,9 @@ void Checker::reportVersions()
         if (newest != nullptr) {
             const int cmp = rpmVersionCompare(t.header, newest);
             line({"installed", std::to_string(i), headerText(newest, RPMTAG_EVR),
-                  cmp > 0 ? "newer" : cmp == 0 ? "same" : "older"});
+                  cmp > 0    ? "newer"
+                  : cmp == 0 ? "same"
+                             : "older"});
             headerFree(newest);
         }
     }
@@ -238,7 +240,8 @@ bool Checker::findProblems()
     rpmtsEmpty(ts);
     for (const Ticked &t : files) {
         // Installed as "rpm -i" does: beside what is there, nothing erased.
-        if (t.header != nullptr && !t.refused) rpmtsAddInstallElement(ts, t.header, nullptr, 0, nullptr);
+        if (t.header != nullptr && !t.refused)
+            rpmtsAddInstallElement(ts, t.header, nullptr, 0, nullptr);
     }
     rpmtsCheck(ts);
     std::set<int> refuseNow;
@@ -265,12 +268,12 @@ bool Checker::findProblems()
         case RPMPROB_CONFLICT:
         case RPMPROB_OBSOLETES: {
             const bool own = other == rpmProblemGetPkgNEVR(p);
-            int j = own ? tickedMeeting(i,
-                                        rpmProblemGetType(p) == RPMPROB_CONFLICT
-                                            ? RPMTAG_CONFLICTNAME
-                                            : RPMTAG_OBSOLETENAME,
-                                        dep, false)
-                        : tickedNamed(alt);
+            int j =
+                own ? tickedMeeting(i,
+                                    rpmProblemGetType(p) == RPMPROB_CONFLICT ? RPMTAG_CONFLICTNAME
+                                                                             : RPMTAG_OBSOLETENAME,
+                                    dep, false)
+                    : tickedNamed(alt);
             // Between two ticked files the later one gives way.
             if (j > i) {
                 refuse(refuseNow, j,
@@ -347,14 +350,14 @@ int main(int argc, char **argv)
 {
     rpmlogSetCallback(keepMessage, nullptr);
     if (rpmReadConfigFiles(nullptr, nullptr) != 0) {
-        line({"error", lastLogged().empty() ? "the rpm configuration could not be read"
-                                            : lastLogged()});
+        line({"error",
+              lastLogged().empty() ? "the rpm configuration could not be read" : lastLogged()});
         return 0;
     }
     rpmts ts = rpmtsCreate();
     if (rpmtsOpenDB(ts, O_RDONLY) != 0) {
-        line({"error", lastLogged().empty() ? "the rpm database could not be opened"
-                                            : lastLogged()});
+        line({"error",
+              lastLogged().empty() ? "the rpm database could not be opened" : lastLogged()});
         rpmtsFree(ts);
         return 0;
     }
