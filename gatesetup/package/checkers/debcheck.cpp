@@ -67,7 +67,8 @@ std::string depText(pkgCache::DepIterator dep)
 {
     std::string text = dep.TargetPkg().FullName(true);
     if (dep.TargetVer() != nullptr)
-        text += std::string(" (") + dep.CompType() + " " + dep.TargetVer() + ")";
+        text += std::string(" (") + pkgCache::CompTypeDeb(dep->CompareOp) + " " + dep.TargetVer() +
+                ")";
     return text;
 }
 

@@ -281,9 +281,15 @@ bool Checker::findProblems()
             } else if (j >= 0) {
                 refuse(refuseNow, i, reasonLine({"conflict", index, files[size_t(j)].name}));
             } else {
-                // An installed package: by its name-version-release, or the dependency's name.
-                refuse(refuseNow, i,
-                       reasonLine({"conflict", index, own ? dep.substr(0, dep.find(' ')) : other}));
+                // An installed package: by the dependency's name, or by its own, the
+                // name-[epoch:]version-release.arch that librpm gives less the last two parts.
+                std::string name = dep.substr(0, dep.find(' '));
+                if (!own) {
+                    name = other;
+                    for (int part = 0; part < 2 && name.rfind('-') != std::string::npos; ++part)
+                        name.erase(name.rfind('-'));
+                }
+                refuse(refuseNow, i, reasonLine({"conflict", index, name}));
             }
             break;
         }
