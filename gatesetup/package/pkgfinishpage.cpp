@@ -109,6 +109,8 @@ void PkgFinishPage::initializePage()
         rowsLayout->addWidget(row.widget);
         rows.append(row);
     }
+    // Rows keep their own height; the room they leave stays below them.
+    rowsLayout->addStretch(1);
     // The scroll area owns the rows; replacing them deletes the previous set.
     scrollArea->setWidget(rowsWidget);
 
@@ -136,8 +138,8 @@ void PkgFinishPage::checkPackages()
     auto *rowsLayout = qobject_cast<QVBoxLayout *>(scrollArea->widget()->layout());
     for (const Row &row : qAsConst(rows))
         rowsLayout->removeWidget(row.widget);
-    for (const Row &row : qAsConst(rows))
-        rowsLayout->addWidget(row.widget);
+    for (int i = 0; i < rows.size(); ++i)
+        rowsLayout->insertWidget(i, rows.at(i).widget);
 
     checkDone = true;
     emit completeChanged();

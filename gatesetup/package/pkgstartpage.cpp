@@ -1,6 +1,7 @@
 #include "package/pkgstartpage.h"
 
 #include "chandoverdir.h"
+#include "package/elidedcheckbox.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -59,12 +60,15 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     boxArea->setWidgetResizable(true);
     boxArea->setFrameShape(QFrame::NoFrame);
     boxArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Captions fit the width instead of setting it, so the page asks for a width of its own:
+    // this page sizes the window, and the installation page's rows get the same room (the
+    // window with its watermark stays within a 800 pixels wide screen).
+    boxArea->setMinimumWidth(ListWidth);
     for (const CPackageList::Entry &entry : qAsConst(offer.entries)) {
-        // The caption as written: "&" is no shortcut mark; a line without one shows the file's
-        // name.
-        QString shown = entry.caption.isEmpty() ? QFileInfo(entry.file).fileName() : entry.caption;
-        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
-        auto *box = new QCheckBox(shown);
+        // The caption as written, shortened when the page is narrower; a line without one shows
+        // the file's name.
+        auto *box = new ElidedCheckBox(entry.caption.isEmpty() ? QFileInfo(entry.file).fileName()
+                                                               : entry.caption);
         box->setChecked(true);
         checkBoxes.append(box);
         packageFiles.append(entry.file);

@@ -19,6 +19,9 @@ class PkgStartPage : public QWizardPage
     Q_OBJECT
 
 public:
+    // The width of the list of boxes, in pixels.
+    static constexpr int ListWidth = 465;
+
     // An empty `offerFile` means the command line named none.
     explicit PkgStartPage(const QString &offerFile, QWidget *parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -100,6 +101,7 @@ private slots:
     void handOverFolderNeverChangesTheRun_data();
     void handOverFolderNeverChangesTheRun();
     void longPathsKeepTheWindowOnTheScreen();
+    void installationPageFitsTheWindow();
     void closingRefusedDuringTheRun();
 
 private:
@@ -475,6 +477,58 @@ void TestGateSetupPkg::longPathsKeepTheWindowOnTheScreen()
     const QList<QLabel *> labels = wizard.currentPage()->findChildren<QLabel *>();
     for (const QLabel *label : labels)
         QVERIFY(label->text().size() < 1000);
+}
+
+void TestGateSetupPkg::installationPageFitsTheWindow()
+{
+    // Long captions and paths, a refused row and an installed one: after the run every widget
+    // of the page lies within the window, within a 1024x768 screen, and every text fits its
+    // widget.
+    tools->use(QStringLiteral("notinstalled"));
+    const QByteArray longCaption = QString(40, QChar(0x0416)).toUtf8() + " R&D tools";
+    ShownWizard shown(writeOffer("/p/" + QByteArray(200, 'l') + ".deb|" + longCaption +
+                                 "\n/r/missing-" + QByteArray(150, 'm') + ".deb|" + longCaption +
+                                 "\n"));
+    GateSetup &wizard = shown.wizard;
+    wizard.setFixedSize(wizard.size()); // as the program does
+    QVERIFY(wizard.frameGeometry().width() <= 1024 && wizard.frameGeometry().height() <= 768);
+    for (const QCheckBox *box : wizard.page(PageId::PkgStart)->findChildren<QCheckBox *>()) {
+        QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) <= box->width());
+        QVERIFY(box->geometry().right() < box->parentWidget()->width());
+    }
+    enterInstallation(wizard);
+    int exitStatus = 0;
+    auto *page = qobject_cast<PkgFinishPage *>(wizard.currentPage());
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 1);
+    QCoreApplication::processEvents();
+
+    // The list lies within the window; each row within the list's width, and each part of a
+    // row within the row.
+    const auto *area = page->findChild<QScrollArea *>();
+    const QRect list(area->mapTo(&wizard, QPoint(0, 0)), area->size());
+    QVERIFY2(wizard.rect().contains(list),
+             qPrintable(QStringLiteral("list %1+%2 in a window %3 wide")
+                            .arg(list.x())
+                            .arg(list.width())
+                            .arg(wizard.width())));
+    const QList<QWidget *> rows =
+        area->widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(rows.size(), 2);
+    for (const QWidget *row : rows) {
+        QVERIFY(row->geometry().right() < area->viewport()->width());
+        for (const QWidget *part : row->findChildren<QWidget *>()) {
+            if (!part->isVisibleTo(row)) continue;
+            const QRect place(part->mapTo(row, QPoint(0, 0)), part->size());
+            QVERIFY2(place.left() >= 0 && place.right() < row->width(),
+                     qPrintable(QString::fromLatin1(part->metaObject()->className())));
+            if (const auto *label = qobject_cast<const QLabel *>(part)) {
+                for (const QString &line : label->text().split(QLatin1Char('\n')))
+                    QVERIFY(label->fontMetrics().horizontalAdvance(line) <=
+                            label->contentsRect().width());
+            }
+        }
+    }
 }
 
 void TestGateSetupPkg::closingRefusedDuringTheRun()
