@@ -1,18 +1,16 @@
 #include "package/elidedcheckbox.h"
 
+#include "elidedlabel.h"
+
 #include <QStyle>
 #include <QStyleOptionButton>
 
-ElidedCheckBox::ElidedCheckBox(const QString &text, QWidget *parent)
-    : QCheckBox(parent), full(text)
+ElidedCheckBox::ElidedCheckBox(const QString &text, QWidget *parent) : QCheckBox(parent), full(text)
 {
     QSizePolicy policy = sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
     setSizePolicy(policy);
-    // Escaped rich text: a caption that looks like markup is shown as it is in the tip too.
-    setToolTip(text.isEmpty() ? QString()
-                              : QStringLiteral("<p style=\"white-space:pre\">%1</p>")
-                                    .arg(text.toHtmlEscaped()));
+    setToolTip(ElidedLabel::plainToolTip(text));
     elide();
 }
 
@@ -29,8 +27,8 @@ void ElidedCheckBox::elide()
     if (testAttribute(Qt::WA_Resized)) {
         QStyleOptionButton option;
         initStyleOption(&option);
-        const int indicator = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this)
-                                  .left();
+        const int indicator =
+            style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).left();
         shown = fontMetrics().elidedText(full, Qt::ElideMiddle, qMax(0, width() - indicator - 4));
     }
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -41,15 +42,30 @@ inline std::string field(std::string_view text)
     return clean;
 }
 
+// One line of the report, its line end included.
+inline std::string text(std::initializer_list<std::string_view> fields)
+{
+    std::string joined;
+    for (const std::string_view f : fields) {
+        if (!joined.empty()) joined += '\t';
+        joined += field(f);
+    }
+    return joined + '\n';
+}
+
+// Prints one line of the report.
 inline void line(std::initializer_list<std::string_view> fields)
 {
-    std::string text;
-    for (const std::string_view f : fields) {
-        if (!text.empty()) text += '\t';
-        text += field(f);
-    }
-    text += '\n';
-    std::fputs(text.c_str(), stdout);
+    std::fputs(text(fields).c_str(), stdout);
+}
+
+// Prints "needs i j...": a dependency of file i that only the ticked files j... meet.
+inline void needs(int i, const std::set<int> &meeting)
+{
+    std::string text = "needs\t" + std::to_string(i);
+    for (const int j : meeting)
+        text += '\t' + std::to_string(j);
+    std::fputs((text + '\n').c_str(), stdout);
 }
 
 } // namespace checkreport

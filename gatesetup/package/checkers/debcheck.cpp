@@ -67,8 +67,8 @@ std::string depText(pkgCache::DepIterator dep)
 {
     std::string text = dep.TargetPkg().FullName(true);
     if (dep.TargetVer() != nullptr)
-        text += std::string(" (") + pkgCache::CompTypeDeb(dep->CompareOp) + " " + dep.TargetVer() +
-                ")";
+        text +=
+            std::string(" (") + pkgCache::CompTypeDeb(dep->CompareOp) + " " + dep.TargetVer() + ")";
     return text;
 }
 
@@ -206,19 +206,6 @@ bool Checker::findProblems()
     return !refuseNow.empty();
 }
 
-namespace
-{
-std::string reasonLine(std::initializer_list<std::string_view> fields)
-{
-    std::string text;
-    for (const std::string_view f : fields) {
-        if (!text.empty()) text += '\t';
-        text += checkreport::field(f);
-    }
-    return text + '\n';
-}
-} // namespace
-
 void Checker::problemsOf(int i, std::set<int> &refuseNow)
 {
     const std::string index = std::to_string(i);
@@ -250,10 +237,10 @@ void Checker::problemsOf(int i, std::set<int> &refuseNow)
                 }
             }
             if (refusedTicked >= 0)
-                found.push_back(reasonLine(
+                found.push_back(checkreport::text(
                     {"refused-need", index, std::to_string(refusedTicked), groupText(start, end)}));
             else
-                found.push_back(reasonLine({"missing", index, groupText(start, end)}));
+                found.push_back(checkreport::text({"missing", index, groupText(start, end)}));
             continue;
         }
         // Conflicts, Breaks: each member on its own.
@@ -269,12 +256,12 @@ void Checker::problemsOf(int i, std::set<int> &refuseNow)
                     // Between two ticked files the later one gives way.
                     if (j > i) {
                         if (refuseNow.insert(j).second) {
-                            reasons[j].push_back(
-                                reasonLine({"conflict", std::to_string(j), files[size_t(i)].name}));
+                            reasons[j].push_back(checkreport::text(
+                                {"conflict", std::to_string(j), files[size_t(i)].name}));
                         }
                         continue;
                     }
-                    found.push_back(reasonLine({"conflict", index, otherPkg.Name()}));
+                    found.push_back(checkreport::text({"conflict", index, otherPkg.Name()}));
                 }
             }
             if (m == end) break;
@@ -319,9 +306,10 @@ void Checker::problemsOfInstalled(std::set<int> &refuseNow)
                         if (!named) continue;
                         refuseNow.insert(int(j));
                         reasons[int(j)].push_back(
-                            negative ? reasonLine({"conflict", std::to_string(j), pkg.Name()})
-                                     : reasonLine({"breaks", std::to_string(j), pkg.Name(),
-                                                   groupText(start, end)}));
+                            negative
+                                ? checkreport::text({"conflict", std::to_string(j), pkg.Name()})
+                                : checkreport::text({"breaks", std::to_string(j), pkg.Name(),
+                                                     groupText(start, end)}));
                     }
                 }
                 if (m == end) break;
@@ -354,11 +342,7 @@ void Checker::reportOrder()
             after.insert(meets.begin(), meets.end());
             // Met by nothing the node has now: only the ticked files can meet it.
             if (!meets.empty() && (dc[end] & pkgDepCache::DepGNow) != pkgDepCache::DepGNow) {
-                std::string text = "needs\t" + std::to_string(i);
-                for (const int j : meets)
-                    text += '\t' + std::to_string(j);
-                text += '\n';
-                std::fputs(text.c_str(), stdout);
+                checkreport::needs(int(i), meets);
             }
         }
         for (const int j : after)
@@ -471,12 +455,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::vector<Ticked> files;
-    for (int a = 1; a < argc; ++a) {
-        Ticked t;
-        t.file = argv[a];
-        files.push_back(t);
-    }
+    std::vector<Ticked> files(size_t(argc > 1 ? argc - 1 : 0));
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i].file = argv[i + 1];
     const std::string archs = nodeArchitectures();
     LinkFolder links;
     for (size_t i = 0; i < files.size(); ++i) {

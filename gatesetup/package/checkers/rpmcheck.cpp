@@ -203,19 +203,6 @@ void Checker::refuse(std::set<int> &refuseNow, int i, std::string reason)
     reasons[i].push_back(std::move(reason));
 }
 
-namespace
-{
-std::string reasonLine(std::initializer_list<std::string_view> fields)
-{
-    std::string text;
-    for (const std::string_view f : fields) {
-        if (!text.empty()) text += '\t';
-        text += checkreport::field(f);
-    }
-    return text + '\n';
-}
-} // namespace
-
 int Checker::tickedMeeting(int i, rpmTagVal tag, const std::string &text, bool refused) const
 {
     // The problem names the dependency as text: find it among the package's own, and the ticked
@@ -261,8 +248,8 @@ bool Checker::findProblems()
         case RPMPROB_REQUIRES: {
             const int j = tickedMeeting(i, RPMTAG_REQUIRENAME, dep, true);
             refuse(refuseNow, i,
-                   j >= 0 ? reasonLine({"refused-need", index, std::to_string(j), dep})
-                          : reasonLine({"missing", index, dep}));
+                   j >= 0 ? checkreport::text({"refused-need", index, std::to_string(j), dep})
+                          : checkreport::text({"missing", index, dep}));
             break;
         }
         case RPMPROB_CONFLICT:
@@ -277,9 +264,9 @@ bool Checker::findProblems()
             // Between two ticked files the later one gives way.
             if (j > i) {
                 refuse(refuseNow, j,
-                       reasonLine({"conflict", std::to_string(j), files[size_t(i)].name}));
+                       checkreport::text({"conflict", std::to_string(j), files[size_t(i)].name}));
             } else if (j >= 0) {
-                refuse(refuseNow, i, reasonLine({"conflict", index, files[size_t(j)].name}));
+                refuse(refuseNow, i, checkreport::text({"conflict", index, files[size_t(j)].name}));
             } else {
                 // An installed package: by the dependency's name, or by its own, the
                 // name-[epoch:]version-release.arch that librpm gives less the last two parts.
@@ -289,7 +276,7 @@ bool Checker::findProblems()
                     for (int part = 0; part < 2 && name.rfind('-') != std::string::npos; ++part)
                         name.erase(name.rfind('-'));
                 }
-                refuse(refuseNow, i, reasonLine({"conflict", index, name}));
+                refuse(refuseNow, i, checkreport::text({"conflict", index, name}));
             }
             break;
         }
@@ -337,11 +324,7 @@ void Checker::reportOrder()
             if (meeting.empty()) continue;
             after.insert(meeting.begin(), meeting.end());
             if (!installedMeets(ts, req)) {
-                std::string text = "needs\t" + std::to_string(i);
-                for (const int j : meeting)
-                    text += '\t' + std::to_string(j);
-                text += '\n';
-                std::fputs(text.c_str(), stdout);
+                checkreport::needs(int(i), meeting);
             }
         }
         rpmdsFree(req);
@@ -368,12 +351,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::vector<Ticked> files;
-    for (int a = 1; a < argc; ++a) {
-        Ticked t;
-        t.file = argv[a];
-        files.push_back(t);
-    }
+    std::vector<Ticked> files(size_t(argc > 1 ? argc - 1 : 0));
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i].file = argv[i + 1];
     const char *nodeArch = nullptr;
     rpmGetArchInfo(&nodeArch, nullptr);
     for (size_t i = 0; i < files.size(); ++i) {

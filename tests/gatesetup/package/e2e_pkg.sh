@@ -178,6 +178,21 @@ wait_checked() {
     fail "the rows were not checked within 30 s"
 }
 
+# Starts the wizard on OFFER, installs once every row is checked, waits until CONDITION holds and
+# leaves by "Выход"; the status goes to $status, the peak memory before leaving to $memory.
+install_offer() { # OFFER CONDITION...
+    start_wizard "$1"
+    shift
+    key Return # Next
+    wait_checked
+    key Return # Установить
+    wait_for "$@"
+    sleep 1
+    memory=$(peak_memory)
+    key Return # Выход
+    wizard_status
+}
+
 # The wizard's peak memory, in KiB.
 peak_memory() {
     awk '/^VmHWM:/ { print $2 }' "/proc/$wizard_pid/status"
@@ -315,29 +330,15 @@ deb_installed d && fail "run 5: the refused start installed orvida-e2e-d"
 
 # Run 6: the ticked set in the wrong order (e needs f): f goes first and both install.
 printf '%s|Пакет Е\n%s|Пакет Ж\n' "$pkgs/e.deb" "$pkgs/f.deb" >"$work/offer7"
-start_wizard "$work/offer7"
-key Return # Next
-wait_checked
-key Return # Установить
-wait_for deb_installed e
-sleep 1
-baseline_memory=$(peak_memory)
-key Return # Выход
-wizard_status
+install_offer "$work/offer7" deb_installed e
+baseline_memory=$memory
 [ "$status" = 0 ] || fail "run 6 ended with status $status, expected 0"
 deb_installed f || fail "run 6: orvida-e2e-f not installed"
 
 # Run 7: g needs a package nobody has: it never reaches dpkg, h installs, the status is 1 and
 # nothing is left half-installed.
 printf '%s|Пакет З\n%s|Пакет И\n' "$pkgs/g.deb" "$pkgs/h.deb" >"$work/offer8"
-start_wizard "$work/offer8"
-key Return # Next
-wait_checked
-key Return # Установить
-wait_for deb_installed h
-sleep 1
-key Return # Выход
-wizard_status
+install_offer "$work/offer8" deb_installed h
 [ "$status" = 1 ] || fail "run 7 ended with status $status, expected 1"
 dpkg-query -W orvida-e2e-g >/dev/null 2>&1 && fail "run 7: orvida-e2e-g reached the database"
 [ -z "$(dpkg --audit)" ] || fail "run 7: dpkg --audit: $(dpkg --audit)"

@@ -22,16 +22,10 @@
 #include <memory>
 #include <unistd.h>
 
+using pagetest::strings;
+
 namespace
 {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list << QString::fromUtf8(text);
-    return list;
-}
 
 // Runs a command of the test's own set-up; its output on failure.
 bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)

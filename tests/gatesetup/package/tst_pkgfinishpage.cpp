@@ -4,6 +4,7 @@
 #include "package/cpackagelist.h"
 #include "package/faketools.h"
 #include "package/pkgfinishpage.h"
+#include "pagetestutil.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -21,16 +22,10 @@
 #include <cstring>
 #include <memory>
 
+using pagetest::strings;
+
 namespace
 {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list << QString::fromUtf8(text);
-    return list;
-}
 
 // The system's text for an error number, as the runner reports it.
 QString systemText(int error)

@@ -1,6 +1,7 @@
 #include "chandoverdir.h"
 #include "modalcatcher.h"
 #include "package/pkgstartpage.h"
+#include "pagetestutil.h"
 
 #include <QCheckBox>
 #include <QKeySequence>
@@ -12,16 +13,10 @@
 #include <memory>
 #include <sys/stat.h>
 
+using pagetest::strings;
+
 namespace
 {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list << QString::fromUtf8(text);
-    return list;
-}
 
 // A check box reacts to clicks on its indicator and its text only, not on the rest of its width.
 void clickIndicator(QCheckBox *box)
