@@ -6,6 +6,7 @@
 #include "package/pkgfinishpage.h"
 #include "pagetestutil.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -72,6 +73,7 @@ private slots:
     void verdicts_data();
     void verdicts();
     void windowAnswersDuringTheCheck();
+    void checkerThatHangsDoesNotBlock();
     void replaceQuestionNamesTheNewVersion_data();
     void replaceQuestionNamesTheNewVersion();
     void whatWasCheckedIsInstalled();
@@ -687,6 +689,27 @@ void TestPkgFinishPage::windowAnswersDuringTheCheck()
     QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
     // The checker saw the private copy, not the operator's file.
     QCOMPARE(tools->log(), strings({"gatesetup-debcheck [/p/a.deb]"}));
+}
+
+void TestPkgFinishPage::checkerThatHangsDoesNotBlock()
+{
+    tools->use(QStringLiteral("notinstalled"));
+    useChecker("package\t0\ta\t1\tall\n");
+    qputenv("FAKE_CHECK_DELAY", "10");
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/a.deb")});
+    page->check()->setTimeout(300);
+    QElapsedTimer clock;
+    clock.start();
+    showChecked(wizard, page);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(page->findChild<ElidedLabel *>(QStringLiteral("verdictLabel"))->fullText(),
+             QStringLiteral("проверка не выполнена: программа gatesetup-debcheck не ответила за "
+                            "0.3 с"));
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 0);
+    QCOMPARE(tools->log().constLast(), QStringLiteral("dpkg [-i] [--force-overwrite] [/p/a.deb]"));
 }
 
 void TestPkgFinishPage::replaceQuestionNamesTheNewVersion_data()
