@@ -79,12 +79,10 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
 bool CHandoverDir::removeFile(const QString &name, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());
-    // No folder, no file.
     struct stat st;
-    if (::lstat(dir.constData(), &st) != 0 && errno == ENOENT) return true;
+    if (::lstat(dir.constData(), &st) != 0 && errno == ENOENT) return true; // nothing left over
     if (!CPrivateFolder::check(dir, error)) return false;
     const QByteArray target = dir + '/' + QFile::encodeName(name);
-    // unlink(2) removes a link itself, never what it points to.
     if (::unlink(target.constData()) != 0 && errno != ENOENT)
         return fail(error, SystemError::text(QFile::decodeName(target)));
     return true;

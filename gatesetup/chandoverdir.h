@@ -26,8 +26,8 @@ public:
     // `name` in it with `content`. On failure returns false and says why in *error.
     static bool writeFile(const QString &name, const QByteArray &content, QString *error = nullptr);
 
-    // Removes the file `name` of a trusted folder, if it is there. On failure (an untrusted
-    // folder included) returns false and says why in *error.
+    // Removes the file `name` from a trusted folder (a link there itself, never what it points
+    // to). A missing folder or file is fine. On failure returns false and says why in *error.
     static bool removeFile(const QString &name, QString *error = nullptr);
 
     // Opens the file `name` of a trusted folder read-only (never through a link).

@@ -109,9 +109,9 @@ void GateSetup::reject()
             leavePackageMode();
             return;
         case PkgFinishPage::RunState::NotStarted:
-            // Nothing was installed: the caller must not take that for success. An offer file
-            // that could not be read keeps its own status.
-            if (exitStatus != OfferErrorStatus) exitStatus = LeftStatus;
+            // Nothing was installed: the caller must not take that for success, any more than
+            // in configuration mode. An offer file that could not be read keeps its own status.
+            if (exitStatus != OfferErrorStatus) exitStatus = UnfinishedStatus;
             leavePackageMode();
             return;
         }

@@ -26,9 +26,14 @@ public:
 
     // The finish button: writes what the current mode hands on.
     void accept() override;
-    // Escape and the window's close button: refused during the package run; after it, or when
-    // the offer file could not be read, they leave the program as the finish button does.
+    // "Отмена", Escape and the window's close button. Configuration mode: the program ends
+    // with UnfinishedStatus. Package mode: refused during the run; after it, or when the offer
+    // file could not be read, they leave the program as the finish button does.
     void reject() override;
+
+    // The exit status when the operator leaves configuration mode without finishing: the
+    // settings files keep what was typed, but nothing was handed on to be applied.
+    static constexpr int UnfinishedStatus = 6;
 
     // Test seam: the settings files that later wizards of this process read and edit.
     static void setSettingsPaths(const QString &etherPath, const QString &ntpPath);
@@ -51,12 +56,11 @@ private:
     PkgStartPage *pkgStartPage = nullptr;
     PkgFinishPage *pkgFinishPage = nullptr;
     // The program's exit status in package mode: that of the last failed installation, or
-    // OfferErrorStatus when the offer file could not be read, LeftStatus when the operator left
-    // before the run, NotHandedOnStatus when everything was installed but not everything offered
-    // was handed on.
+    // OfferErrorStatus when the offer file could not be read, UnfinishedStatus when the operator
+    // left before the run, NotHandedOnStatus when everything was installed but not everything
+    // offered was handed on.
     int exitStatus = 0;
     static constexpr int OfferErrorStatus = 2;
-    static constexpr int LeftStatus = 6;
     static constexpr int NotHandedOnStatus = 7;
 };
 

@@ -52,7 +52,7 @@ private slots:
     void refusesAnUntrustedFolder_data();
     void refusesAnUntrustedFolder();
     void openForReadRefusesALink();
-    void removeFile();
+    void removeFileTakesTheNameOnly();
 };
 
 void TestCHandoverDir::createsTheFolderWithMode0755()
@@ -152,15 +152,15 @@ void TestCHandoverDir::refusesAnUntrustedFolder()
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gate")));
     QFile file;
     QVERIFY(!CHandoverDir::openForRead(QStringLiteral("gate"), file, &error));
-    // Nor is anything removed there.
-    if (kind != QLatin1String("file")) {
-        QVERIFY(pagetest::writeFile(elsewhere + QStringLiteral("/gate"), "kept\n"));
-        if (kind != QLatin1String("link"))
-            QVERIFY(pagetest::writeFile(folder + QStringLiteral("/gate"), "kept\n"));
-        QVERIFY(!CHandoverDir::removeFile(QStringLiteral("gate"), &error));
-        QVERIFY(QFile::exists(elsewhere + QStringLiteral("/gate")));
-        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/gate")));
-    }
+
+    // Nothing is removed through, or from, a folder somebody else could have prepared.
+    const QString planted =
+        (kind == QLatin1String("link") ? elsewhere : folder) + QStringLiteral("/services");
+    if (kind != QLatin1String("file")) QVERIFY(pagetest::writeFile(planted, "ntp\n"));
+    error.clear();
+    QVERIFY(!CHandoverDir::removeFile(QStringLiteral("services"), &error));
+    QVERIFY(!error.isEmpty());
+    if (kind != QLatin1String("file")) QCOMPARE(readFile(planted), QByteArray("ntp\n"));
 }
 
 void TestCHandoverDir::openForReadRefusesALink()
@@ -185,27 +185,39 @@ void TestCHandoverDir::openForReadRefusesALink()
     QVERIFY(!error.isEmpty());
 }
 
-void TestCHandoverDir::removeFile()
+void TestCHandoverDir::removeFileTakesTheNameOnly()
 {
     pagetest::ScratchDir dir;
     const QString folder = dir.file(QStringLiteral("orvida"));
     CHandoverDir::setPath(folder);
-    // No folder yet, nothing to remove.
-    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list")));
+    const QString services = folder + QStringLiteral("/services");
+
+    // No folder yet: nothing to remove, and no folder made for it.
+    QString error;
+    QVERIFY2(CHandoverDir::removeFile(QStringLiteral("services"), &error), qPrintable(error));
     QVERIFY(!QFileInfo::exists(folder));
 
-    QVERIFY(CHandoverDir::writeFile(QStringLiteral("packages.list"), "/a/old.deb|Old\n"));
-    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list")));
-    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/packages.list")));
-    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list"))); // gone already
+    QVERIFY(CHandoverDir::writeFile(QStringLiteral("services"), "ntp\n"));
+    QVERIFY(CHandoverDir::writeFile(QStringLiteral("gate"), "2"));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("services")));
+    QVERIFY(!QFileInfo::exists(services));
+    QCOMPARE(readFile(folder + QStringLiteral("/gate")), QByteArray("2"));
+    // Already gone is fine.
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("services")));
 
-    // A link goes, never what it points to.
+    // A link in its place goes; what it points to stays.
     const QString victim = dir.file(QStringLiteral("victim"));
     QVERIFY(pagetest::writeFile(victim, "precious\n"));
-    QVERIFY(QFile::link(victim, folder + QStringLiteral("/packages.list")));
-    QVERIFY(CHandoverDir::removeFile(QStringLiteral("packages.list")));
-    QVERIFY(!QFileInfo(folder + QStringLiteral("/packages.list")).isSymLink());
+    QVERIFY(QFile::link(victim, services));
+    QVERIFY(CHandoverDir::removeFile(QStringLiteral("services")));
+    QVERIFY(!QFileInfo(services).isSymLink());
     QCOMPARE(readFile(victim), QByteArray("precious\n"));
+
+    // What cannot be removed says why.
+    QVERIFY(QDir().mkdir(services));
+    QVERIFY(pagetest::writeFile(services + QStringLiteral("/x"), "x"));
+    QVERIFY(!CHandoverDir::removeFile(QStringLiteral("services"), &error));
+    QVERIFY(error.contains(services));
 }
 
 QTEST_MAIN(TestCHandoverDir)

@@ -517,10 +517,10 @@ void TestCPackageCheck::downgradeQuestion()
     QCOMPARE(catcher.count(), 2);
     QCOMPARE(catcher.boxes().at(0).text,
              QStringLiteral("Уже установлен пакет <b>t-base Version: 1.0</b>, заменить?"));
-    QCOMPARE(catcher.boxes().at(0).informativeText,
+    QCOMPARE(catcher.informativeTexts().at(0),
              QStringLiteral("Будет установлена версия 0.5 — старее установленной 1.0."));
     QCOMPARE(catcher.boxes().at(0).defaultButton, QMessageBox::No);
-    QCOMPARE(catcher.boxes().at(1).informativeText,
+    QCOMPARE(catcher.informativeTexts().at(1),
              QStringLiteral("Будет установлена версия 0.5-1 — старее установленной 1.0-1."));
     QCOMPARE(catcher.boxes().at(1).defaultButton, QMessageBox::No);
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())

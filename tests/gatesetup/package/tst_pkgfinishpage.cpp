@@ -755,7 +755,7 @@ void TestPkgFinishPage::replaceQuestionNamesTheNewVersion()
     const ModalCatcher::Box box = catcher.boxes().first();
     QCOMPARE(box.title, QStringLiteral("demo"));
     QCOMPARE(box.text, QStringLiteral("Уже установлен пакет <b>demo Version: 1.0</b>, заменить?"));
-    QTEST(box.informativeText, "note");
+    QTEST(catcher.informativeTexts().first(), "note");
     QTEST(int(box.defaultButton), "defaultButton");
     QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("Уже установлен"));
 }
