@@ -72,6 +72,19 @@ std::string depText(pkgCache::DepIterator dep)
     return text;
 }
 
+// Whether `ver` replaces `other` (its Replaces field names that version).
+bool replaces(pkgCache::VerIterator ver, const pkgCache::Version *other)
+{
+    for (pkgCache::DepIterator d = ver.DependsList(); !d.end(); ++d) {
+        if (d->Type != pkgCache::Dep::Replaces) continue;
+        std::unique_ptr<pkgCache::Version *[]> targets(d.AllTargets());
+        for (pkgCache::Version **v = targets.get(); *v != nullptr; ++v) {
+            if (*v == other) return true;
+        }
+    }
+    return false;
+}
+
 // An or-group "a | b (>= 2)" from its first member.
 std::string groupText(pkgCache::DepIterator start, pkgCache::DepIterator end)
 {
@@ -253,6 +266,11 @@ void Checker::problemsOf(int i, std::set<int> &refuseNow)
                     if (otherPkg == files[size_t(i)].ver.ParentPkg()) continue;
                     if (dc[otherPkg].InstallVer != *v) continue;
                     const int j = tickedIndexOf(*v);
+                    // dpkg removes an installed package that the new one conflicts with and
+                    // replaces.
+                    if (j < 0 && m->Type == pkgCache::Dep::Conflicts &&
+                        replaces(files[size_t(i)].ver, *v))
+                        continue;
                     // Between two ticked files the later one gives way.
                     if (j > i) {
                         if (refuseNow.insert(j).second) {
@@ -304,6 +322,10 @@ void Checker::problemsOfInstalled(std::set<int> &refuseNow)
                             negative ? hit.count(t.ver) > 0
                                      : std::string(m.TargetPkg().Group().Name()) == t.name;
                         if (!named) continue;
+                        // dpkg removes the conflicting package that the new one replaces.
+                        if (m->Type == pkgCache::Dep::Conflicts &&
+                            replaces(t.ver, pkg.CurrentVer()))
+                            continue;
                         refuseNow.insert(int(j));
                         reasons[int(j)].push_back(
                             negative

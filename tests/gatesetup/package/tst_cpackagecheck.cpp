@@ -186,6 +186,7 @@ void TestCPackageCheck::makeDebs()
         {"liba", "t-liba", "2.0", all, ""},
         {"conf", "t-conf", "1.0", all, "Conflicts: t-base\n"},
         {"brk", "t-brk", "1.0", all, "Breaks: t-base (<< 2)\n"},
+        {"rename", "t-newuser", "1.0", all, "Conflicts: t-olduser\nReplaces: t-olduser\n"},
         {"base2", "t-base", "2.0", nativeArch, "Multi-Arch: allowed\n"},
         {"base05", "t-base", "0.5", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n"},
         {"base10", "t-base", "1.0", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n"},
@@ -353,6 +354,9 @@ void TestCPackageCheck::verdicts_data()
     QTest::newRow("deb: conflicts and breaks")
         << strings({"conf.deb", "brk.deb"})
         << strings({"conf.deb: конфликтует с t-base", "brk.deb: конфликтует с t-base"});
+    // dpkg removes what the new package conflicts with and replaces.
+    QTest::newRow("deb: conflicts and replaces")
+        << strings({"rename.deb"}) << strings({"rename.deb: будет установлен 1.0"});
     QTest::newRow("deb: an installed package's dependency broken")
         << strings({"base2.deb"})
         << strings({"base2.deb: нарушит зависимость пакета t-olduser: t-base (<< 2)"});
