@@ -17,12 +17,17 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 void ElidedLabel::setFullText(const QString &text)
 {
     full = text;
+    setToolTip(plainToolTip(text));
+    elide();
+}
+
+QString ElidedLabel::plainToolTip(const QString &text)
+{
     // A tool tip that looks like markup is shown as markup: a path or a tool's output holding
     // "<b>" or "<img …>" must show as the text it is, so the tip is always escaped rich text.
-    setToolTip(text.isEmpty() ? QString()
-                              : QStringLiteral("<p style=\"white-space:pre\">%1</p>")
-                                    .arg(text.toHtmlEscaped()));
-    elide();
+    return text.isEmpty()
+               ? QString()
+               : QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

@@ -17,6 +17,9 @@ public:
     void setFullText(const QString &text);
     QString fullText() const { return full; }
 
+    // `text` as a tool tip that shows it as it is, even when it looks like markup.
+    static QString plainToolTip(const QString &text);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -145,12 +145,11 @@ void GateSetup::reject()
             leavePackageMode();
             return;
         case PkgFinishPage::RunState::NotStarted:
-            // Leaving before the run ends with 0, unless the offer itself was the failure.
-            if (exitStatus != 0) {
-                leavePackageMode();
-                return;
-            }
-            break;
+            // Nothing was installed: the caller must not take that for success, any more than
+            // in configuration mode. An offer file that could not be read keeps its own status.
+            if (exitStatus != OfferErrorStatus) exitStatus = UnfinishedStatus;
+            leavePackageMode();
+            return;
         }
     }
     QWizard::reject();
@@ -163,6 +162,11 @@ void GateSetup::finishPackages()
 
 void GateSetup::leavePackageMode()
 {
+    // Everything installed, but offer lines were refused or the package list file for the steps
+    // after us is not what was ticked: the caller learns it. A failed row's status wins.
+    if (exitStatus == 0 && pkgFinishPage->runState() == PkgFinishPage::RunState::Ended &&
+        !pkgStartPage->handedOnWhole())
+        exitStatus = NotHandedOnStatus;
     leave(exitStatus, true);
 }
 

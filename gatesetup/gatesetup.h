@@ -78,9 +78,12 @@ private:
     PkgStartPage *pkgStartPage = nullptr;
     PkgFinishPage *pkgFinishPage = nullptr;
     // The program's exit status in package mode: that of the last failed installation, or
-    // OfferErrorStatus when the offer file could not be read.
+    // OfferErrorStatus when the offer file could not be read, UnfinishedStatus when the operator
+    // left before the run, NotHandedOnStatus when everything was installed but not everything
+    // offered was handed on.
     int exitStatus = 0;
     static constexpr int OfferErrorStatus = 2;
+    static constexpr int NotHandedOnStatus = 7;
 };
 
 #endif // GATESETUP_H

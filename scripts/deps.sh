@@ -7,20 +7,23 @@ want=()
 for purpose in "$@"; do
     case "$purpose" in
     run)
+        # libapt-pkg-dev, librpm-dev and pkg-config: the package checkers of package mode.
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
-               fonts-dejavu-core)
+               fonts-dejavu-core pkg-config libapt-pkg-dev librpm-dev)
         ;;
     test)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
-               dpkg-dev file rpm cpio fakeroot man-db groff-base logrotate)
+               dpkg-dev file rpm cpio fakeroot man-db groff-base pkg-config libapt-pkg-dev
+               librpm-dev logrotate)
         ;;
     package)
-        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm)
+        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm
+               pkg-config libapt-pkg-dev librpm-dev)
         ;;
     bench)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 libbenchmark-dev
-               fonts-dejavu-core python3)
+               fonts-dejavu-core python3 pkg-config libapt-pkg-dev librpm-dev)
         ;;
     *)
         echo "deps.sh: unknown purpose '$purpose' (run, test, bench, package)" >&2

@@ -32,14 +32,29 @@ int CCommandRunner::Result::status() const
     return NotFoundStatus;
 }
 
+namespace
+{
+
+// A kept tail may begin inside a character: its stray continuation bytes are not text.
+QByteArray fromCharacterStart(const QByteArray &tail, qint64 dropped)
+{
+    int start = 0;
+    while (dropped > 0 && start < qMin(tail.size(), 3) &&
+           (static_cast<unsigned char>(tail.at(start)) & 0xc0) == 0x80)
+        ++start;
+    return start == 0 ? tail : tail.mid(start);
+}
+
+} // namespace
+
 QString CCommandRunner::Result::outputText() const
 {
-    return decode(standardOutput);
+    return decode(fromCharacterStart(standardOutput, outputDropped));
 }
 
 QString CCommandRunner::Result::errorText() const
 {
-    return decode(standardError);
+    return decode(fromCharacterStart(standardError, errorDropped));
 }
 
 QString CCommandRunner::decode(const QByteArray &bytes)
@@ -71,6 +86,21 @@ QString CCommandRunner::locate(const QString &program, QString *whyNot)
     return QString();
 }
 
+void CCommandRunner::keepTail(QByteArray &kept, qint64 &dropped, const QByteArray &chunk) const
+{
+    if (chunk.size() >= outputLimit) {
+        dropped += kept.size() + chunk.size() - outputLimit;
+        kept = chunk.right(outputLimit);
+        return;
+    }
+    const int over = kept.size() + chunk.size() - outputLimit;
+    if (over > 0) {
+        kept.remove(0, over);
+        dropped += over;
+    }
+    kept += chunk;
+}
+
 CCommandRunner::Result CCommandRunner::run(const QString &program, const QStringList &arguments,
                                            int timeoutMs, const QProcessEnvironment &environment)
 {
@@ -97,12 +127,12 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
 
     connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
         const QByteArray chunk = process.readAllStandardOutput();
-        result.standardOutput += chunk;
+        keepTail(result.standardOutput, result.outputDropped, chunk);
         emit outputArrived(outputDecoder->toUnicode(chunk));
     });
     connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
         const QByteArray chunk = process.readAllStandardError();
-        result.standardError += chunk;
+        keepTail(result.standardError, result.errorDropped, chunk);
         emit outputArrived(errorDecoder->toUnicode(chunk));
     });
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, [&] {
@@ -127,8 +157,8 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     if (!ended && process.state() != QProcess::NotRunning) loop.exec();
     limit.stop();
 
-    result.standardOutput += process.readAllStandardOutput();
-    result.standardError += process.readAllStandardError();
+    keepTail(result.standardOutput, result.outputDropped, process.readAllStandardOutput());
+    keepTail(result.standardError, result.errorDropped, process.readAllStandardError());
     if (failedToStart || (!ended && process.error() == QProcess::FailedToStart)) {
         // The program is there (it was found above), so the system refused to run it.
         result.outcome = Outcome::FailedToStart;

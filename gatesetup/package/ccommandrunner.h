@@ -25,12 +25,19 @@ public:
     static constexpr int NotFoundStatus = 127;
     static constexpr int SignalStatus = 128;
 
+    // How much of each channel a result keeps by default: the end of what the command wrote.
+    static constexpr int DefaultOutputLimit = 64 * 1024;
+
     struct Result {
         Outcome outcome = Outcome::NotFound;
         int exitCode = 0;   // meaningful for Outcome::Exited only
         QString startError; // why the program could not be run (FailedToStart), from the system
+        // The last bytes of each channel, at most the runner's output limit; the counts say how
+        // many bytes before them were dropped.
         QByteArray standardOutput;
         QByteArray standardError;
+        qint64 outputDropped = 0;
+        qint64 errorDropped = 0;
 
         // 0 only for a command that exited with 0.
         int status() const;
@@ -41,6 +48,10 @@ public:
     };
 
     explicit CCommandRunner(QObject *parent = nullptr);
+
+    // How many bytes of each channel a result keeps (the end): a command that writes without end
+    // costs no more memory than this.
+    void setOutputLimit(int bytes) { outputLimit = bytes; }
 
     // Runs `program` with `arguments` exactly as given, in this process's environment unless
     // `environment` is given. A program without "/" is looked up on PATH; NotFound means that no
@@ -59,6 +70,9 @@ signals:
 
 private:
     static QString locate(const QString &program, QString *whyNot);
+    void keepTail(QByteArray &kept, qint64 &dropped, const QByteArray &chunk) const;
+
+    int outputLimit = DefaultOutputLimit;
 };
 
 #endif // CCOMMANDRUNNER_H

@@ -1,20 +1,14 @@
 #include "package/cpackageinstaller.h"
 
+#include "package/cterminaltext.h"
+
 #include <QProcessEnvironment>
 #include <QStringList>
 
 namespace
 {
 
-enum class Kind { Deb, Rpm, Unknown };
-
-Kind kindOf(const QString &packageFile)
-{
-    // The last three characters decide, case-sensitively: "x.DEB" is neither kind.
-    if (packageFile.endsWith(QLatin1String("deb"))) return Kind::Deb;
-    if (packageFile.endsWith(QLatin1String("rpm"))) return Kind::Rpm;
-    return Kind::Unknown;
-}
+using Kind = CPackageInstaller::Kind;
 
 // The commands of each kind, with their arguments exactly in this order.
 QStringList nameQuery(Kind kind, const QString &file)
@@ -36,6 +30,18 @@ QStringList installCommand(Kind kind, const QString &file)
 }
 
 } // namespace
+
+CPackageInstaller::Kind CPackageInstaller::kindOf(const QString &packageFile)
+{
+    if (packageFile.endsWith(QLatin1String("deb"))) return Kind::Deb;
+    if (packageFile.endsWith(QLatin1String("rpm"))) return Kind::Rpm;
+    return Kind::Unknown;
+}
+
+QString CPackageInstaller::unknownKindText()
+{
+    return tr("Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm");
+}
 
 CPackageInstaller::CPackageInstaller(QObject *parent) : QObject(parent), runner(this)
 {
@@ -71,10 +77,12 @@ QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner
         return tr("%1: команда не найдена").arg(tool);
     if (result.outcome == CCommandRunner::Outcome::FailedToStart)
         return tr("%1: не удалось запустить: %2").arg(tool, result.startError);
-    const QString error = result.errorText();
-    if (!error.isEmpty()) return error;
-    const QString output = result.outputText();
-    if (!output.isEmpty()) return output;
+    // What the tool wrote for a terminal, as text; of a flood only its end, marked as such.
+    const QString cut = tr("… (начало вывода не показано)\n");
+    const QString error = CTerminalText::plain(result.errorText());
+    if (!error.isEmpty()) return result.errorDropped > 0 ? cut + error : error;
+    const QString output = CTerminalText::plain(result.outputText());
+    if (!output.isEmpty()) return result.outputDropped > 0 ? cut + output : output;
     if (result.outcome == CCommandRunner::Outcome::Crashed)
         return tr("%1: аварийное завершение").arg(tool);
     return tr("%1: завершено с кодом %2").arg(tool).arg(result.exitCode);
@@ -93,10 +101,7 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
                                                       const ReplaceQuestion &askReplace)
 {
     const Kind kind = kindOf(packageFile);
-    if (kind == Kind::Unknown) {
-        return {Result::Failed, 1,
-                tr("Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm")};
-    }
+    if (kind == Kind::Unknown) return {Result::Failed, 1, unknownKindText()};
 
     const QString tool = kind == Kind::Deb ? QStringLiteral("dpkg") : QStringLiteral("rpm");
     // A path that begins with "-" must never be read as an option.

@@ -32,10 +32,17 @@ public:
 
     static constexpr int DefaultQueryTimeoutMs = 30000;
 
+    enum class Kind { Deb, Rpm, Unknown };
+    // The last three characters decide, case-sensitively: "x.DEB" is neither kind.
+    static Kind kindOf(const QString &packageFile);
+    // Why a file of neither kind is not installed.
+    static QString unknownKindText();
+
     explicit CPackageInstaller(QObject *parent = nullptr);
 
     void setQueryTimeout(int ms) { queryTimeoutMs = ms; }
 
+    // Installs `packageFile` (the private copy of the file the operator ticked).
     Outcome install(const QString &packageFile, const ReplaceQuestion &askReplace);
 
 signals:

@@ -1,9 +1,10 @@
 #include "package/pkgfinishpage.h"
 
-#include "package/cpackageinstaller.h"
 #include "elidedlabel.h"
+#include "package/cpackageinstaller.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -12,22 +13,26 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWizard>
 
 PkgFinishPage::PkgFinishPage(QWidget *parent)
     : QWizardPage(parent), scrollArea(new QScrollArea),
-      packageInstaller(new CPackageInstaller(this)),
+      packageInstaller(new CPackageInstaller(this)), packageCheck(new CPackageCheck(this)),
       outcomeStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     connect(packageInstaller, &CPackageInstaller::outputArrived, this, &PkgFinishPage::showOutput);
     // One style object for every finished bar, owned here.
     if (outcomeStyle) outcomeStyle->setParent(this);
+    // The rows take the width the window gives the page, whatever the selection page made it:
+    // what does not fit is elided, never cut at the window's edge.
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->setWidgetResizable(true);
-    scrollArea->setFixedWidth(465);
+    QSizePolicy anyWidth = scrollArea->sizePolicy();
+    anyWidth.setHorizontalPolicy(QSizePolicy::Ignored);
+    scrollArea->setSizePolicy(anyWidth);
     auto *pageLayout = new QVBoxLayout;
-    pageLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     pageLayout->addWidget(scrollArea);
     setLayout(pageLayout);
 }
@@ -41,36 +46,45 @@ void PkgFinishPage::initializePage()
 {
     setTitle(tr("<b>Установка пакетов</b>"));
     setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+    // The page is entered once: there is no way back to the selection.
+    if (checkStarted) return;
 
     rows.clear();
     auto *rowsWidget = new QWidget;
     auto *rowsLayout = new QVBoxLayout(rowsWidget);
     rowsLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
-    for (const CPackageList::Entry &entry : qAsConst(packages)) {
+    for (int i = 0; i < packages.size(); ++i) {
+        const CPackageList::Entry &entry = packages.at(i);
         Row row;
+        row.package = i;
         row.file = entry.file;
         // Each row is a widget of its own, so a change inside it lays out that row only.
         row.widget = new QWidget;
         auto *rowLayout = new QVBoxLayout(row.widget);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto *captionLabel = new ElidedLabel(entry.caption);
+        // A line without a caption is known by its file's name.
+        auto *captionLabel = new ElidedLabel(
+            entry.caption.isEmpty() ? QFileInfo(entry.file).fileName() : entry.caption);
         captionLabel->setAlignment(Qt::AlignCenter);
         auto *fileLabel = new ElidedLabel(entry.file);
         fileLabel->setAlignment(Qt::AlignCenter);
         QFont bold = fileLabel->font();
         bold.setWeight(QFont::Bold);
         fileLabel->setFont(bold);
+        row.verdictLabel = new ElidedLabel(tr("проверка…"));
+        row.verdictLabel->setObjectName(QStringLiteral("verdictLabel"));
+        row.verdictLabel->setAlignment(Qt::AlignCenter);
         row.progressBar = new QProgressBar;
-        row.progressBar->setRange(0, 0);
+        row.progressBar->setRange(0, 0); // busy while the check runs
         row.progressBar->setValue(0);
         row.progressBar->setTextVisible(true);
         // The bar and the output keep their place while hidden, so showing them moves no later
         // row.
         QSizePolicy keepPlace = row.progressBar->sizePolicy();
         keepPlace.setRetainSizeWhenHidden(true);
+        keepPlace.setHorizontalPolicy(QSizePolicy::Ignored);
         row.progressBar->setSizePolicy(keepPlace);
-        row.progressBar->hide();
         row.outputLabel = new ElidedLabel;
         row.outputLabel->setObjectName(QStringLiteral("outputLabel"));
         row.outputLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -81,29 +95,65 @@ void PkgFinishPage::initializePage()
         row.outputLabel->hide();
         row.errorView = new QTextEdit;
         row.errorView->setReadOnly(true);
+        QSizePolicy anyWidth = row.errorView->sizePolicy();
+        anyWidth.setHorizontalPolicy(QSizePolicy::Ignored);
+        row.errorView->setSizePolicy(anyWidth);
         row.errorView->hide();
 
         rowLayout->addWidget(captionLabel);
         rowLayout->addWidget(fileLabel);
+        rowLayout->addWidget(row.verdictLabel);
         rowLayout->addWidget(row.progressBar);
         rowLayout->addWidget(row.outputLabel);
         rowLayout->addWidget(row.errorView);
         rowsLayout->addWidget(row.widget);
         rows.append(row);
     }
+    // Rows keep their own height; the room they leave stays below them.
+    rowsLayout->addStretch(1);
     // The scroll area owns the rows; replacing them deletes the previous set.
     scrollArea->setWidget(rowsWidget);
+
+    checkStarted = true;
+    // Once the page is on the screen: the rows show their busy state meanwhile.
+    QTimer::singleShot(0, this, &PkgFinishPage::checkPackages);
+}
+
+void PkgFinishPage::checkPackages()
+{
+    const CPackageCheck::Result result = packageCheck->check(packages);
+
+    QVector<Row> ordered;
+    for (const int i : result.order) {
+        Row row = rows.at(i);
+        row.check = result.packages.at(i);
+        row.progressBar->hide();
+        row.verdictLabel->setFullText(row.check.text);
+        if (row.check.verdict == CPackageCheck::Verdict::Refused)
+            row.verdictLabel->setStyleSheet(QStringLiteral("color: darkred"));
+        ordered.append(row);
+    }
+    rows = ordered;
+    // Rows are shown in the order they will run.
+    auto *rowsLayout = qobject_cast<QVBoxLayout *>(scrollArea->widget()->layout());
+    for (const Row &row : qAsConst(rows))
+        rowsLayout->removeWidget(row.widget);
+    for (int i = 0; i < rows.size(); ++i)
+        rowsLayout->insertWidget(i, rows.at(i).widget);
+
+    checkDone = true;
+    emit completeChanged();
 }
 
 bool PkgFinishPage::isComplete() const
 {
-    return state != RunState::Running;
+    return state == RunState::Ended || (state == RunState::NotStarted && checkDone);
 }
 
 bool PkgFinishPage::finish(int &exitStatus)
 {
     if (state == RunState::Ended) return true;
-    if (state == RunState::Running) return false;
+    if (state == RunState::Running || !checkDone) return false;
 
     state = RunState::Running;
     emit completeChanged(); // the wizard disables the finish button
@@ -113,9 +163,10 @@ bool PkgFinishPage::finish(int &exitStatus)
         owner->setOption(QWizard::NoCancelButton, true);
         owner->setButtonText(QWizard::FinishButton, tr("Выход"));
     }
-    // Rows of fixed size: a bar shown inside one lays out that row alone, not every row.
+    // Rows of fixed height: a bar shown inside one lays out that row alone, not every row. The
+    // width stays free, so the rows follow the list when its scroll bar comes.
     for (const Row &row : qAsConst(rows)) {
-        if (row.widget->isVisible()) row.widget->setFixedSize(row.widget->size());
+        if (row.widget->isVisible()) row.widget->setFixedHeight(row.widget->height());
     }
     for (runningRow = 0; runningRow < rows.size(); ++runningRow)
         runRow(rows[runningRow], exitStatus);
@@ -143,17 +194,7 @@ void PkgFinishPage::showOutput(const QString &text)
 {
     if (runningRow < 0) return;
     Row &row = rows[runningRow];
-    // Plain text: a carriage return (a tool redrawing its line) starts a new line, a tab is a
-    // blank, other control characters are dropped.
-    row.output.reserve(row.output.size() + text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            row.output += QLatin1Char('\n');
-        else if (c == QLatin1Char('\t'))
-            row.output += QLatin1Char(' ');
-        else if (c.category() != QChar::Other_Control)
-            row.output += c;
-    }
+    row.output += row.terminal.filter(text);
     // Only the last lines are kept, and of an endless line only its end; an unfinished line (a
     // prompt, say) counts as the last one.
     QStringList lines = row.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -168,27 +209,89 @@ void PkgFinishPage::showOutput(const QString &text)
     row.output = lineEnded ? shown + QLatin1Char('\n') : shown;
 }
 
+QString PkgFinishPage::unmetNeed(const Row &row) const
+{
+    // A package that only ticked ones could give it, all of which failed, would be left
+    // half-installed by the tool: it is refused instead.
+    for (const QVector<int> &group : row.check.needs) {
+        QStringList failedNames;
+        for (const Row &other : rows) {
+            if (group.contains(other.package) && other.failed)
+                failedNames << (other.check.name.isEmpty() ? QFileInfo(other.file).fileName()
+                                                           : other.check.name);
+        }
+        if (failedNames.size() == group.size())
+            return tr("не установлен нужный пакет %1").arg(failedNames.join(tr(" или ")));
+    }
+    return QString();
+}
+
+bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QString &version)
+{
+    QMessageBox box(QMessageBox::Question, name,
+                    tr("Уже установлен пакет <b>%1 %2</b>, заменить?")
+                        .arg(name.toHtmlEscaped(), version.toHtmlEscaped()),
+                    QMessageBox::Yes | QMessageBox::No, wizard());
+    const QString note = CPackageCheck::versionNote(row.check);
+    // Markup in a paragraph of its own, so that a version is shown as the text it is.
+    if (!note.isEmpty())
+        box.setInformativeText(QStringLiteral("<p>%1</p>").arg(note.toHtmlEscaped()));
+    // Going back to an older version is not what Return should do.
+    const bool older =
+        row.check.installed && row.check.comparison == CCheckReport::Comparison::Older;
+    box.setDefaultButton(older ? QMessageBox::No : QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void PkgFinishPage::failRow(Row &row, int status, const QString &errorText, int &exitStatus)
+{
+    row.failed = true;
+    exitStatus = status;
+    QProgressBar *progressBar = row.progressBar;
+    progressBar->setRange(0, 1);
+    progressBar->setStyleSheet(QStringLiteral("background:white"));
+    progressBar->setValue(0);
+    progressBar->setStyle(outcomeStyle);
+    progressBar->setFormat(tr("Не выполнено"));
+    progressBar->show();
+    row.errorView->setPlainText(errorText);
+    // The row grows by its error view.
+    row.widget->setMinimumHeight(0);
+    row.widget->setMaximumHeight(QWIDGETSIZE_MAX);
+    row.errorView->show();
+    scrollToRow(row);
+}
+
 void PkgFinishPage::runRow(Row &row, int &exitStatus)
 {
+    // Never handed to the tool: what it would leave is a half-installed package.
+    if (row.check.verdict == CPackageCheck::Verdict::Refused) {
+        failRow(row, RefusedStatus, row.check.reason, exitStatus);
+        return;
+    }
+    const QString unmet = unmetNeed(row);
+    if (!unmet.isEmpty()) {
+        failRow(row, RefusedStatus, unmet, exitStatus);
+        return;
+    }
+
     QProgressBar *progressBar = row.progressBar;
     // Set while hidden, so the bar is painted once when shown: during the run every paint costs
     // more than it seems, as each fork of a tool makes the next write to each page a fault.
-    progressBar->setValue(1); // still a busy indicator: the range is 0 to 0
+    progressBar->setRange(0, 0);
+    progressBar->setValue(1); // a busy indicator
     progressBar->show();
     row.output.clear();
+    row.terminal = CTerminalText();
     row.outputLabel->setFullText(QString());
     row.outputLabel->show();
     scrollToRow(row);
 
     const CPackageInstaller::Outcome outcome = packageInstaller->install(
-        row.file, [this, progressBar](const QString &name, const QString &version) {
+        row.check.copy, [this, &row, progressBar](const QString &name, const QString &version) {
             progressBar->setRange(0, 1);
             progressBar->setValue(0);
-            const QString question = tr("Уже установлен пакет <b>%1 %2</b>, заменить?")
-                                         .arg(name.toHtmlEscaped(), version.toHtmlEscaped());
-            const bool replace =
-                QMessageBox::question(wizard(), name, question,
-                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+            const bool replace = askReplace(row, name, version);
             progressBar->setRange(0, 0);
             return replace;
         });
@@ -205,17 +308,7 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
         progressBar->setFormat(tr("Уже установлен"));
         break;
     case CPackageInstaller::Result::Failed:
-        exitStatus = outcome.status;
-        progressBar->setStyleSheet(QStringLiteral("background:white"));
-        progressBar->setValue(0);
-        progressBar->setStyle(outcomeStyle);
-        progressBar->setFormat(tr("Не выполнено"));
-        row.errorView->setPlainText(outcome.errorText);
-        // The row grows by its error view.
-        row.widget->setMinimumSize(0, 0);
-        row.widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        row.errorView->show();
-        scrollToRow(row);
+        failRow(row, outcome.status, outcome.errorText, exitStatus);
         break;
     }
 }

@@ -1,9 +1,11 @@
 #include "package/pkgstartpage.h"
 
 #include "chandoverdir.h"
+#include "package/elidedcheckbox.h"
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -16,6 +18,11 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
 {
     setTitle(tr("Установка ПО ПТК СКУ \"ОРВИДА\""));
     setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+
+    // A list left by an earlier run must not pass for ours, should ours not be written.
+    QString removeError;
+    if (!CHandoverDir::removeFile(CPackageList::listFileName, &removeError))
+        qDebug() << "stale package list not removed:" << removeError;
 
     auto *layout = new QVBoxLayout;
     listLabel = new QLabel(tr("Перечень устанавливаемого ПО:\n"));
@@ -32,6 +39,7 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         showLater(tr("Не удалось открыть файл со списком пакетов %1: %2")
                       .arg(shortened(offerFile), error));
     }
+    refusedLines = offer.refusedLines.size();
     if (!offer.refusedLines.isEmpty()) {
         // A few numbers are enough to find the lines; a binary file would give thousands.
         const int shown = 20;
@@ -52,11 +60,19 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     boxArea->setWidgetResizable(true);
     boxArea->setFrameShape(QFrame::NoFrame);
     boxArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Captions fit the width instead of setting it, so the page asks for a width of its own:
+    // this page sizes the window, and the installation page's rows get the same room (the
+    // window with its watermark stays within a 800 pixels wide screen).
+    boxArea->setMinimumWidth(ListWidth);
     for (const CPackageList::Entry &entry : qAsConst(offer.entries)) {
-        auto *box = new QCheckBox(entry.caption);
+        // The caption as written, shortened when the page is narrower; a line without one shows
+        // the file's name.
+        auto *box = new ElidedCheckBox(entry.caption.isEmpty() ? QFileInfo(entry.file).fileName()
+                                                               : entry.caption);
         box->setChecked(true);
         checkBoxes.append(box);
         packageFiles.append(entry.file);
+        captions.append(entry.caption);
         // Ticked before connecting: building the list calls no slot. The file is rewritten
         // before the Next button is updated.
         connect(box, &QCheckBox::stateChanged, this, &PkgStartPage::writeToFile);
@@ -100,8 +116,7 @@ QVector<CPackageList::Entry> PkgStartPage::tickedPackages() const
 {
     QVector<CPackageList::Entry> ticked;
     for (int i = 0; i < checkBoxes.size(); ++i) {
-        if (checkBoxes.at(i)->isChecked())
-            ticked.append({packageFiles.at(i), checkBoxes.at(i)->text()});
+        if (checkBoxes.at(i)->isChecked()) ticked.append({packageFiles.at(i), captions.at(i)});
     }
     return ticked;
 }
@@ -116,7 +131,8 @@ void PkgStartPage::writeToFile()
     qDebug() << "package list not written:" << error;
     if (listWriteFailed) return; // the operator knows already
     listWriteFailed = true;
-    showLater(CHandoverDir::writeErrorText(CPackageList::listFileName));
+    showLater(CHandoverDir::writeErrorText(CPackageList::listFileName) + QStringLiteral(": ") +
+              error);
 }
 
 bool PkgStartPage::checkValid()

@@ -19,6 +19,9 @@ class PkgStartPage : public QWizardPage
     Q_OBJECT
 
 public:
+    // The width of the list of boxes, in pixels.
+    static constexpr int ListWidth = 465;
+
     // An empty `offerFile` means the command line named none.
     explicit PkgStartPage(const QString &offerFile, QWidget *parent = nullptr);
 
@@ -29,6 +32,8 @@ public:
     QVector<CPackageList::Entry> tickedPackages() const;
     // Whether the offer file could not be read (none named, missing, unreadable, a folder).
     bool offerFailed() const { return offerUnread; }
+    // Whether every offer line was offered and the package list file holds the ticked packages.
+    bool handedOnWhole() const { return refusedLines == 0 && !listWriteFailed; }
 
 public slots:
     // Rewrites the package list file from the current ticks.
@@ -42,8 +47,10 @@ private:
 
     QVector<QCheckBox *> checkBoxes;
     QList<QString> packageFiles;
+    QList<QString> captions; // as written in the offer; a box shows it as plain text
     QLabel *listLabel;
     bool offerUnread = false;
+    int refusedLines = 0;
     // Set while the package list file cannot be written, so that the operator is told once.
     bool listWriteFailed = false;
 };

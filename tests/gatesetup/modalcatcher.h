@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
 
 // Answers the modal message boxes a test provokes. While it lives, a repeating timer looks at
@@ -42,7 +44,13 @@ public:
     // The boxes closed so far, oldest first.
     const QList<Box> &boxes() const { return m_boxes; }
     int count() const { return m_boxes.size(); }
-    void clear() { m_boxes.clear(); }
+    // The boxes' informative texts, as shown, in the order of boxes().
+    const QStringList &informativeTexts() const { return m_informativeTexts; }
+    void clear()
+    {
+        m_boxes.clear();
+        m_informativeTexts.clear();
+    }
 
     // Which button later boxes get (NoButton: accept role, else the first button).
     void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
@@ -62,6 +70,9 @@ private:
         m_boxes.append({box->windowTitle(), box->text(), box->textFormat(),
                         box->standardButton(box->defaultButton())});
 
+        QTextDocument informative; // as shown: markup taken away
+        informative.setHtml(box->informativeText());
+        m_informativeTexts.append(informative.toPlainText());
         QAbstractButton *button = nullptr;
         if (m_answer != QMessageBox::NoButton) button = box->button(m_answer);
         if (!button) {
@@ -84,6 +95,7 @@ private:
     QMessageBox::StandardButton m_answer;
     QPointer<QMessageBox> m_lastBox;
     QList<Box> m_boxes;
+    QStringList m_informativeTexts;
 };
 
 #endif // MODALCATCHER_H

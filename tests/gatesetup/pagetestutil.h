@@ -74,6 +74,15 @@ template <class Widget> Widget *buddyOf(const QWidget *page, const QString &labe
     return nullptr;
 }
 
+// The texts as a list: {"a", "b"} -> QStringList{"a", "b"}, read as UTF-8.
+inline QStringList strings(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
 // "c|b|a" -> {"c", "b", "a"}: the expected lines of a table row, written short.
 inline QStringList lines(const char *joined)
 {

@@ -1,14 +1,16 @@
 #include "chandoverdir.h"
-#include "package/cpackageinstaller.h"
-#include "package/faketools.h"
 #include "gatesetup.h"
 #include "modalcatcher.h"
+#include "package/cpackageinstaller.h"
+#include "package/faketools.h"
 #include "pageids.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -90,11 +92,16 @@ private slots:
     void wholeRun();
     void leavingEndsWithTheStatus_data();
     void leavingEndsWithTheStatus();
+    void leavingBeforeTheRun_data();
+    void leavingBeforeTheRun();
+    void notEverythingHandedOn_data();
+    void notEverythingHandedOn();
     void offerProblemsEndWithStatus2_data();
     void offerProblemsEndWithStatus2();
     void handOverFolderNeverChangesTheRun_data();
     void handOverFolderNeverChangesTheRun();
     void longPathsKeepTheWindowOnTheScreen();
+    void installationPageFitsTheWindow();
     void closingRefusedDuringTheRun();
 
 private:
@@ -120,12 +127,33 @@ void TestGateSetupPkg::cleanup()
     tools.reset();
 }
 
+// The offer file with `content`; each package file "/p/NAME" it names is made in the scratch
+// folder and named by that path instead.
 QString TestGateSetupPkg::writeOffer(const QByteArray &content)
 {
+    QByteArray made;
+    for (const QByteArray &line : content.split('\n')) {
+        QByteArray path = line.left(line.indexOf('|') < 0 ? line.size() : line.indexOf('|'));
+        if (path.startsWith("/p/") && !path.contains('\0'))
+            made += QFile::encodeName(tools->packageFile(QFile::decodeName(path))) +
+                    line.mid(path.size());
+        else
+            made += line;
+        made += '\n';
+    }
+    made.chop(1);
     QFile offer(tools->file(QStringLiteral("offer.txt")));
-    if (!offer.open(QIODevice::WriteOnly) || offer.write(content) != content.size())
+    if (!offer.open(QIODevice::WriteOnly) || offer.write(made) != made.size())
         qFatal("cannot write the offer file");
     return offer.fileName();
+}
+
+// Moves to the installation page and waits until every row has its verdict.
+static void enterInstallation(GateSetup &wizard)
+{
+    if (wizard.currentId() == PageId::PkgStart) wizard.next();
+    auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
+    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
 }
 
 void TestGateSetupPkg::commandLine_data()
@@ -181,6 +209,7 @@ void TestGateSetupPkg::wholeRun()
     QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
     QCOMPARE(wizard.currentId(), int(PageId::PkgFinish));
     QVERIFY(!wizard.button(QWizard::BackButton)->isVisible());
+    enterInstallation(wizard);
     QAbstractButton *finish = wizard.button(QWizard::FinishButton);
     QCOMPARE(finish->text(), QStringLiteral("Установить"));
     QCOMPARE(wizard.currentPage()->findChildren<QProgressBar *>().size(), 2);
@@ -210,7 +239,7 @@ void TestGateSetupPkg::leavingEndsWithTheStatus()
     tools->use(QStringLiteral("failing"));
     ShownWizard shown(writeOffer("/p/exit1.deb|A\n/p/exit2.rpm|B\n/p/exit0.deb|C\n"));
     GateSetup &wizard = shown.wizard;
-    wizard.next();
+    enterInstallation(wizard);
     wizard.button(QWizard::FinishButton)->click();
     QVERIFY(wizard.isVisible());
 
@@ -218,17 +247,87 @@ void TestGateSetupPkg::leavingEndsWithTheStatus()
     QVERIFY(!wizard.isVisible());
 }
 
+void TestGateSetupPkg::leavingBeforeTheRun_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("how");
+    for (const char *where : {"selection page", "installation page", "during the check"}) {
+        for (const char *how : {"cancel", "escape", "close"})
+            QTest::addRow("%s, %s", where, how)
+                << QString::fromLatin1(where) << QString::fromLatin1(how);
+    }
+}
+
+void TestGateSetupPkg::leavingBeforeTheRun()
+{
+    // Nothing was installed: never the status of success.
+    QFETCH(QString, where);
+    QFETCH(QString, how);
+    tools->use(QStringLiteral("notinstalled"));
+    ShownWizard shown(writeOffer("/p/one.deb|Один\n"));
+    GateSetup &wizard = shown.wizard;
+    auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
+    if (where == QLatin1String("installation page")) enterInstallation(wizard);
+    if (where == QLatin1String("during the check")) {
+        // A checker that takes its time: the operator leaves while it runs.
+        page->check()->setCheckerFolder(QStringLiteral(TESTS_DIR "/package/fakes/checker"));
+        qputenv("FAKE_CHECK_DELAY", "5");
+        wizard.next();
+        QTimer::singleShot(300, &wizard, [&wizard] {
+            QVERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
+        });
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(leave(wizard, how), 6);
+    qunsetenv("FAKE_CHECK_DELAY");
+    QVERIFY(!wizard.isVisible());
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    for (const QString &command : tools->log())
+        QVERIFY2(!command.contains(QStringLiteral("[-i]")), qPrintable(command));
+}
+
+void TestGateSetupPkg::notEverythingHandedOn_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("status");
+    QTest::newRow("installed") << QStringLiteral("notinstalled") << 7;
+    QTest::newRow("a failed install's status wins") << QStringLiteral("failing") << 2;
+}
+
+void TestGateSetupPkg::notEverythingHandedOn()
+{
+    // A line holding a NUL byte was not offered: even when the rest installs, the caller is told.
+    QFETCH(QString, scenario);
+    tools->use(scenario);
+    ModalCatcher catcher;
+    ShownWizard shown(writeOffer(QByteArrayLiteral("/p/exit2.deb|A\n/p/bad\0.deb|B\n")));
+    GateSetup &wizard = shown.wizard;
+    QTRY_COMPARE(catcher.count(), 1);
+    QTEST(leave(wizard, QStringLiteral("finish")), "status");
+    QCOMPARE(tools->log().constLast(),
+             QStringLiteral("dpkg [-i] [--force-overwrite] [/p/exit2.deb]"));
+}
+
 // Leaves the wizard as the operator would, by "Выход" ("finish": Next and the finish button as
-// often as it takes), the window's close button or Escape; returns the program's status.
+// often as it takes), the window's close button, "Отмена" ("cancel") or Escape; returns the
+// program's status.
 int TestGateSetupPkg::leave(GateSetup &wizard, const QString &how)
 {
-    QTimer::singleShot(0, &wizard, [&wizard, how] {
+    QTimer presser; // "finish": the finish button, whenever it may be pressed
+    QTimer::singleShot(0, &wizard, [&wizard, &presser, how] {
         if (how == QLatin1String("finish")) {
             if (wizard.currentId() == PageId::PkgStart) wizard.next();
-            wizard.button(QWizard::FinishButton)->click();
-            if (wizard.isVisible()) wizard.button(QWizard::FinishButton)->click();
+            QObject::connect(&presser, &QTimer::timeout, &wizard, [&wizard] {
+                QAbstractButton *finish = wizard.button(QWizard::FinishButton);
+                if (wizard.isVisible() && finish->isEnabled()) finish->click();
+            });
+            presser.start(20);
         } else if (how == QLatin1String("close")) {
             wizard.close();
+        } else if (how == QLatin1String("cancel")) {
+            wizard.button(QWizard::CancelButton)->click();
         } else {
             QTest::keyClick(&wizard, Qt::Key_Escape);
         }
@@ -293,16 +392,21 @@ void TestGateSetupPkg::offerProblemsEndWithStatus2()
 void TestGateSetupPkg::handOverFolderNeverChangesTheRun_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<int>("boxes"); // "Ошибка записи файла …packages.list"
+    QTest::addColumn<int>("boxes"); // "Ошибка записи файла …packages.list: FOLDER REASON"
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QByteArray>("listAfter");
+    QTest::addColumn<int>("status");
 
     const QByteArray stale = "/p/stale.deb|Старый\n";
-    const QByteArray ours = "/p/two.rpm|Два\n/p/three.deb|Три\n";
-    QTest::newRow("stale list of an earlier run") << QStringLiteral("stale") << 0 << ours;
-    QTest::newRow("folder writable by others") << QStringLiteral("0777") << 1 << stale;
-    QTest::newRow("folder of another user") << QStringLiteral("foreign") << 1 << stale;
+    QTest::newRow("stale list of an earlier run")
+        << QStringLiteral("stale") << 0 << QString() << QByteArray("OURS") << 0;
+    QTest::newRow("folder writable by others")
+        << QStringLiteral("0777") << 1 << QStringLiteral(" is writable by others") << stale << 7;
+    QTest::newRow("folder of another user")
+        << QStringLiteral("foreign") << 1 << QStringLiteral(" belongs to another user") << stale
+        << 7;
     QTest::newRow("a later window writes its own list")
-        << QStringLiteral("later") << 0 << QByteArray("/p/later.deb|Позже\n");
+        << QStringLiteral("later") << 0 << QString() << QByteArray("/p/later.deb|Позже\n") << 0;
 }
 
 void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
@@ -329,6 +433,7 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
         later = std::make_unique<GateSetup>(laterArguments.argc(), laterArguments.argv());
     }
     QTest::mouseClick(wizard.button(QWizard::NextButton), Qt::LeftButton);
+    enterInstallation(wizard);
     QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
 
     QCOMPARE(tools->log(), twoAndThreeInstalled());
@@ -337,10 +442,20 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
     for (const ModalCatcher::Box &box : catcher.boxes())
         told << box.title + QStringLiteral(": ") + box.text;
     QFETCH(int, boxes);
+    QFETCH(QString, reason);
     QCOMPARE(told, boxes == 0
                        ? QStringList()
-                       : QStringList{QStringLiteral("Инсталляция: Ошибка записи файла ") + list});
-    QTEST(pagetest::readFile(list), "listAfter");
+                       : QStringList{QStringLiteral("Инсталляция: Ошибка записи файла ") + list +
+                                     QStringLiteral(": ") + CHandoverDir::path() + reason});
+    QFETCH(QByteArray, listAfter);
+    if (listAfter == "OURS") {
+        listAfter = QFile::encodeName(tools->packageFile(QStringLiteral("/p/two.rpm"))) + "|Два\n" +
+                    QFile::encodeName(tools->packageFile(QStringLiteral("/p/three.deb"))) +
+                    "|Три\n";
+    }
+    QCOMPARE(pagetest::readFile(list), listAfter);
+    // Everything was installed, but the list for the steps after us is not what was ticked.
+    QTEST(leave(wizard, QStringLiteral("finish")), "status");
 }
 
 void TestGateSetupPkg::longPathsKeepTheWindowOnTheScreen()
@@ -364,6 +479,58 @@ void TestGateSetupPkg::longPathsKeepTheWindowOnTheScreen()
         QVERIFY(label->text().size() < 1000);
 }
 
+void TestGateSetupPkg::installationPageFitsTheWindow()
+{
+    // Long captions and paths, a refused row and an installed one: after the run every widget
+    // of the page lies within the window, within a 1024x768 screen, and every text fits its
+    // widget.
+    tools->use(QStringLiteral("notinstalled"));
+    const QByteArray longCaption = QString(40, QChar(0x0416)).toUtf8() + " R&D tools";
+    ShownWizard shown(writeOffer("/p/" + QByteArray(200, 'l') + ".deb|" + longCaption +
+                                 "\n/r/missing-" + QByteArray(150, 'm') + ".deb|" + longCaption +
+                                 "\n"));
+    GateSetup &wizard = shown.wizard;
+    wizard.setFixedSize(wizard.size()); // as the program does
+    QVERIFY(wizard.frameGeometry().width() <= 1024 && wizard.frameGeometry().height() <= 768);
+    for (const QCheckBox *box : wizard.page(PageId::PkgStart)->findChildren<QCheckBox *>()) {
+        QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) <= box->width());
+        QVERIFY(box->geometry().right() < box->parentWidget()->width());
+    }
+    enterInstallation(wizard);
+    int exitStatus = 0;
+    auto *page = qobject_cast<PkgFinishPage *>(wizard.currentPage());
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 1);
+    QCoreApplication::processEvents();
+
+    // The list lies within the window; each row within the list's width, and each part of a
+    // row within the row.
+    const auto *area = page->findChild<QScrollArea *>();
+    const QRect list(area->mapTo(&wizard, QPoint(0, 0)), area->size());
+    QVERIFY2(wizard.rect().contains(list),
+             qPrintable(QStringLiteral("list %1+%2 in a window %3 wide")
+                            .arg(list.x())
+                            .arg(list.width())
+                            .arg(wizard.width())));
+    const QList<QWidget *> rows =
+        area->widget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(rows.size(), 2);
+    for (const QWidget *row : rows) {
+        QVERIFY(row->geometry().right() < area->viewport()->width());
+        for (const QWidget *part : row->findChildren<QWidget *>()) {
+            if (!part->isVisibleTo(row)) continue;
+            const QRect place(part->mapTo(row, QPoint(0, 0)), part->size());
+            QVERIFY2(place.left() >= 0 && place.right() < row->width(),
+                     qPrintable(QString::fromLatin1(part->metaObject()->className())));
+            if (const auto *label = qobject_cast<const QLabel *>(part)) {
+                for (const QString &line : label->text().split(QLatin1Char('\n')))
+                    QVERIFY(label->fontMetrics().horizontalAdvance(line) <=
+                            label->contentsRect().width());
+            }
+        }
+    }
+}
+
 void TestGateSetupPkg::closingRefusedDuringTheRun()
 {
     tools->use(QStringLiteral("slow")); // the install takes a second
@@ -371,7 +538,7 @@ void TestGateSetupPkg::closingRefusedDuringTheRun()
     GateSetup &wizard = shown.wizard;
     auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
     page->installer()->setQueryTimeout(100); // never applied to an install
-    wizard.next();
+    enterInstallation(wizard);
 
     bool tried = false;
     QTimer::singleShot(500, &wizard, [&] {

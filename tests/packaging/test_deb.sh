@@ -14,15 +14,20 @@ deb=$(pack "$tmp/out1")
 # Contents.
 dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | sort -k3 >"$tmp/contents"
 for want in "-rwxr-xr-x root/root ./usr/sbin/gatesetup" \
+            "-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-debcheck" \
+            "-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-rpmcheck" \
             "-rw-r--r-- root/root ./etc/orvida/gate/ether.xml" \
             "-rw-r--r-- root/root ./etc/orvida/gate/ntp.xml" \
             "-rw-r--r-- root/root ./usr/share/man/man8/gatesetup.8.gz" \
             "-rw-r--r-- root/root ./etc/logrotate.d/gatesetup"; do
     grep -qxF -- "$want" "$tmp/contents" || { cat "$tmp/contents" >&2; fail "missing: $want"; }
 done
-# Nothing but the wizard: no library, no headers, nothing outside these folders.
+# Nothing but the wizard and its package checkers: no library, no headers, nothing outside these
+# folders.
 if awk '$1 !~ /^d/ {print $3}' "$tmp/contents" \
     | grep -v -x -e ./usr/sbin/gatesetup -e ./etc/orvida/gate/ether.xml \
+                 -e ./usr/libexec/gatesetup/gatesetup-debcheck \
+                 -e ./usr/libexec/gatesetup/gatesetup-rpmcheck \
                  -e ./etc/orvida/gate/ntp.xml -e ./usr/share/man/man8/gatesetup.8.gz \
                  -e ./etc/logrotate.d/gatesetup; then
     fail "unexpected files in the package"
@@ -66,6 +71,7 @@ touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkgr() { DPKG_ROOT="$root" dpkg --force-depends "$@" </dev/null; }
 dpkgr -i "$deb" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "install"; }
 [ -x "$root/usr/sbin/gatesetup" ] || fail "program not installed"
+[ -x "$root/usr/libexec/gatesetup/gatesetup-debcheck" ] || fail "checker not installed"
 DPKG_ROOT="$root" dpkg -s gatesetup >"$tmp/status"
 grep -q '^Status: install ok installed' "$tmp/status" || fail "not installed"
 grep -q '^ /etc/orvida/gate/ether.xml [0-9a-f]\{32\}$' "$tmp/status" || fail "ether.xml no conffile"

@@ -26,6 +26,9 @@ drwxr-xr-x root/root /etc/orvida
 drwxr-xr-x root/root /etc/orvida/gate
 -rw-r--r-- root/root /etc/orvida/gate/ether.xml
 -rw-r--r-- root/root /etc/orvida/gate/ntp.xml
+drwxr-xr-x root/root /usr/libexec/gatesetup
+-rwxr-xr-x root/root /usr/libexec/gatesetup/gatesetup-debcheck
+-rwxr-xr-x root/root /usr/libexec/gatesetup/gatesetup-rpmcheck
 -rwxr-xr-x root/root /usr/sbin/gatesetup
 -rw-r--r-- root/root /usr/share/man/man8/gatesetup.8.gz
 LIST
@@ -44,6 +47,8 @@ requires=$(rpm -qp --requires "$rpmfile")
 for lib in 'libQt5Widgets\.so\.5' 'libQt5Xml\.so\.5' 'libQt5Core\.so\.5' 'libc\.so\.6'; do
     grep -q "^$lib" <<<"$requires" || fail "Requires lacks $lib: $requires"
 done
+# An RPM-based node has no libapt-pkg: the .deb checker's library is no requirement.
+grep -q 'libapt-pkg' <<<"$requires" && fail "Requires names libapt-pkg: $requires"
 
 # The packed settings files are the delivered defaults, byte for byte.
 mkdir "$tmp/x"
@@ -69,6 +74,7 @@ rpm --root "$root" --initdb
 [ -f "$root/var/lib/rpm-test/rpmdb.sqlite" ] || fail "the database is not in the throwaway root"
 rpmr -i "$rpmfile" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "install"; }
 [ -x "$root/usr/sbin/gatesetup" ] || fail "program not installed"
+[ -x "$root/usr/libexec/gatesetup/gatesetup-rpmcheck" ] || fail "checker not installed"
 cmp "$root/etc/orvida/gate/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "installed ether.xml"
 [ "$(stat -c %a "$root/etc/orvida/gate/ntp.xml")" = 644 ] || fail "mode of ntp.xml"
 rpm --root "$root" -qc gatesetup | sort >"$tmp/installed-config"

@@ -1,8 +1,9 @@
-// Times the installation run of package mode, driven through the wizard: the offer file given,
-// every package ticked, Next, then the finish button, with whatever dpkg and rpm come first on
-// PATH. Prints one line per repetition: the run's wall time in microseconds. The hand-over
-// folder is a temporary one; nothing is asked of the operator, so no package may be installed
-// already.
+// Times package mode driven through the wizard: the offer file given, every package ticked, Next
+// (the installation page copies and checks the packages with the checkers that were built with
+// it), then the finish button, with whatever dpkg and rpm come first on PATH. Prints one line
+// per repetition: the check's wall time, from entering the page to the last verdict shown, and
+// the run's, in microseconds. The hand-over folder is a temporary one; nothing is asked of the
+// operator, so no package may be installed already.
 //
 // Usage: pkgrun_bench OFFERFILE [REPETITIONS=1]
 
@@ -41,13 +42,20 @@ int main(int argc, char **argv)
                                       argv[1], nullptr};
     for (int r = 0; r < repetitions; ++r) {
         GateSetup wizard(4, wizardArgv.data());
+        auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
+        page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
         wizard.show();
-        wizard.next();
-        if (wizard.currentId() != PageId::PkgFinish) return 1;
         QElapsedTimer timer;
         timer.start();
+        wizard.next();
+        if (wizard.currentId() != PageId::PkgFinish) return 1;
+        while (!page->checked())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 checked = timer.nsecsElapsed() / 1000;
+        timer.restart();
         wizard.button(QWizard::FinishButton)->click();
-        std::printf("%lld\n", static_cast<long long>(timer.nsecsElapsed() / 1000));
+        std::printf("%lld %lld\n", static_cast<long long>(checked),
+                    static_cast<long long>(timer.nsecsElapsed() / 1000));
     }
     return 0;
 }

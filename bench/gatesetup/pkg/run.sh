@@ -4,7 +4,10 @@
 # load hits both alike:
 #  1. the real dpkg installing 20 small packages, built here, into a throwaway root (DPKG_ROOT)
 #     whose database is a copy of this machine's own (/var/lib/dpkg/status and info/; copied
-#     before every run, never written): what an operator waits for; aim: at most 1.05;
+#     before every run, never written): what an operator waits for; aim: at most 1.05. Beside
+#     it, the check of the same set as the installation page is entered (private copies, the
+#     checker over the copied database), up to the last verdict shown: aim at most 1 s, and at
+#     most 10% of the run that follows;
 #  2. fake dpkg and rpm that return at once: what starting a process from a large GUI process
 #     costs beside starting it from a shell; no aim, shown for comparison.
 # Prints the medians and the best runs side by side with their ratios. Checks at the end that
@@ -118,6 +121,14 @@ shell_run() { # OFFER
 
 shell_times=""
 wizard_times=""
+check_times=""
+# pkgrun_bench prints "CHECK RUN" in microseconds.
+wizard_run() { # OFFER
+    local times
+    times=$("$bench" "$1" 2>/dev/null)
+    check_times+="${times%% *}"$'\n'
+    wizard_times+="${times##* }"$'\n'
+}
 for ((r = 0; r < real_runs; ++r)); do
     # Which goes first alternates too: the first of a pair meets a colder cache.
     for who in $( ((r % 2)) && echo "wizard shell" || echo "shell wizard"); do
@@ -127,7 +138,7 @@ for ((r = 0; r < real_runs; ++r)); do
             shell_run "$scratch/real.offer"
             shell_times+="$(($(now_us) - start))"$'\n'
         else
-            wizard_times+="$("$bench" "$scratch/real.offer" 2>/dev/null)"$'\n'
+            wizard_run "$scratch/real.offer"
         fi
         all_installed "$who"
     done
@@ -135,6 +146,12 @@ done
 if ((real_runs > 0)); then
     report "$real_packages packages with the real dpkg into a throwaway root, $real_runs runs each" \
         " (aim: <= 1.05)" "$shell_times" "$wizard_times"
+    awk -v n="$real_packages" -v cm="$(median <<<"$check_times")" -v cb="$(best <<<"$check_times")" \
+        -v wm="$(median <<<"$wizard_times")" 'BEGIN {
+        printf "the check of the same %d packages, entering the page to the last verdict shown\n", n
+        printf "  median    %10.1f ms (aim: <= 1000)   %5.1f%% of the run (aim: <= 10%%)\n", cm / 1000, 100 * cm / wm
+        printf "  best      %10.1f ms\n", cb / 1000
+    }'
 fi
 
 database_state >"$scratch/database.after"
@@ -143,13 +160,14 @@ cmp -s "$scratch/database.before" "$scratch/database.after" ||
 unset DPKG_ROOT
 
 # --- 2. Fake tools that return at once. ---
+# The files exist (the page copies them) but are no packages: the check lets each go on.
 : >"$scratch/fake.offer"
+mkdir -p "$scratch/fake"
 for ((i = 0; i < fake_packages; ++i)); do
-    if ((i % 2)); then
-        printf '/bench/pkg%d.rpm|Package %d\n' "$i" "$i" >>"$scratch/fake.offer"
-    else
-        printf '/bench/pkg%d.deb|Package %d\n' "$i" "$i" >>"$scratch/fake.offer"
-    fi
+    suffix=deb
+    ((i % 2)) && suffix=rpm
+    echo "not a package" >"$scratch/fake/pkg$i.$suffix"
+    printf '%s|Package %d\n' "$scratch/fake/pkg$i.$suffix" "$i" >>"$scratch/fake.offer"
 done
 
 shell_times=""
@@ -158,7 +176,7 @@ for ((r = 0; r < fake_runs; ++r)); do
     start=$(now_us)
     PATH="$here/tools:$PATH" shell_run "$scratch/fake.offer"
     shell_times+="$(($(now_us) - start))"$'\n'
-    wizard_times+="$(PATH="$here/tools:$PATH" "$bench" "$scratch/fake.offer" 2>/dev/null)"$'\n'
+    PATH="$here/tools:$PATH" wizard_run "$scratch/fake.offer"
 done
 report "$fake_packages packages, $((3 * fake_packages)) commands, $fake_runs runs each (fake tools that return at once)" \
     "" "$shell_times" "$wizard_times"

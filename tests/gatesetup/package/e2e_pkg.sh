@@ -37,12 +37,20 @@ finish() {
 trap finish EXIT
 fail() {
     echo "e2e_pkg: $*" >&2
+    # What the screen showed, when there is a tool to take it.
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+        import -window root "$work/failure.png" 2>/dev/null || true
+    fi
     exit 1
 }
 
 . "$here/../e2e_common.sh"
-# The private /tmp below hides a checkout under /tmp: the program is copied out first.
+# The private /tmp below hides a checkout under /tmp: the program is copied out first, with the
+# package checkers where it looks for them (../libexec/gatesetup).
 install -D -m 0755 "$binary" "$work/bin/gatesetup"
+for checker in "$(dirname "$binary")"/../libexec/gatesetup/gatesetup-*check; do
+    install -D -m 0755 "$checker" "$work/libexec/gatesetup/$(basename "$checker")"
+done
 binary=$work/bin/gatesetup
 
 e2e_private_folders
@@ -53,17 +61,41 @@ machine_state() {
 }
 machine_state >"$work/machine.before"
 
-# --- Packages: three .deb with a file each, one .rpm with no files; all dependency-free. ---
+# --- Packages: .deb files with a file each (a, b, d, f, h dependency-free; e needs f; g needs a
+# package nobody has; s in two versions; p floods its error output as it is configured), one
+# .rpm with no files. ---
 pkgs="$work/my packages"
 mkdir -p "$pkgs"
-for name in a b d; do
-    tree="$work/deb-$name"
+make_deb() { # NAME VERSION OUTPUT [CONTROL-LINE...]
+    local name=$1 version=$2 out=$3 tree="$work/deb-$1-$2"
+    shift 3
     mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
-    printf 'Package: orvida-e2e-%s\nVersion: 1.0-%s\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: end-to-end test package %s\n' \
-        "$name" "$name" "$name" >"$tree/DEBIAN/control"
+    {
+        printf 'Package: orvida-e2e-%s\nVersion: %s\nArchitecture: all\n' "$name" "$version"
+        printf 'Maintainer: Test <test@example.invalid>\nDescription: end-to-end test package %s\n' "$name"
+        for line in "$@"; do printf '%s\n' "$line"; done
+    } >"$tree/DEBIAN/control"
     echo "$name" >"$tree/opt/orvida-e2e/$name.txt"
-    dpkg-deb --root-owner-group -b "$tree" "$pkgs/$name.deb" >/dev/null
-done
+    [ -f "$work/postinst-$name" ] && install -m 0755 "$work/postinst-$name" "$tree/DEBIAN/postinst"
+    dpkg-deb --root-owner-group -Zgzip -b "$tree" "$out" >/dev/null
+}
+for name in a b d f h; do make_deb "$name" "1.0-$name" "$pkgs/$name.deb"; done
+make_deb e 1.0 "$pkgs/e.deb" 'Depends: orvida-e2e-f (>= 1.0)'
+make_deb g 1.0 "$pkgs/g.deb" 'Depends: orvida-e2e-nobody (>= 2.0)'
+make_deb s 1.0 "$pkgs/s.deb"
+make_deb s 9.9 "$work/s-swapped.deb"
+# Configured, it writes 50 MB in colour to its error output, then waits (at most 60 s) for the
+# test to have looked.
+cat >"$work/postinst-p" <<POSTINST
+#!/bin/sh
+printf '\033[1;31mstart\n' >&2
+head -c 50000000 /dev/zero | tr '\0' x >&2
+printf '\n\033[0mflood done\n' >&2
+touch "$work/flooded"
+for i in \$(seq 600); do [ -e "$work/go" ] && exit 0; sleep 0.1; done
+exit 1
+POSTINST
+make_deb p 1.0 "$pkgs/p.deb"
 
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/rpmdb" "$work/rpmtop/SPECS"
@@ -97,7 +129,7 @@ rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
 
 # --- X server and the wizard. ---
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in Russian all the same: "&Да", "&Нет"
-e2e_start_xvfb 1280x1024x24 "$work/xvfb.log"
+e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 
 start_wizard() { # OFFERFILE [PATH for the wizard]
     env PATH="${2:-$PATH}" "$binary" -pkg x "$1" >>"$work/wizard.log" 2>&1 &
@@ -127,6 +159,43 @@ answer() { # PACKAGE KEY
     xdotool windowfocus --sync "$box" 2>/dev/null || true
     sleep 0.3
     key "$2"
+}
+
+# Waits until the installation page has checked its rows: the private copies are taken and no
+# checker is running (seen so three times in a row: the checkers start right after the copies).
+wait_checked() {
+    local quiet=0
+    for _ in $(seq 300); do
+        if compgen -G '/tmp/gatesetup-packages-*' >/dev/null &&
+            ! ps --ppid "$wizard_pid" -o comm= | grep -q '^gatesetup-'; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 3 ] && return 0
+        else
+            quiet=0
+        fi
+        sleep 0.1
+    done
+    fail "the rows were not checked within 30 s"
+}
+
+# Starts the wizard on OFFER, installs once every row is checked, waits until CONDITION holds and
+# leaves by "Выход"; the status goes to $status, the peak memory before leaving to $memory.
+install_offer() { # OFFER CONDITION...
+    start_wizard "$1"
+    shift
+    key Return # Next
+    wait_checked
+    key Return # Установить
+    wait_for "$@"
+    sleep 1
+    memory=$(peak_memory)
+    key Return # Выход
+    wizard_status
+}
+
+# The wizard's peak memory, in KiB.
+peak_memory() {
+    awk '/^VmHWM:/ { print $2 }' "/proc/$wizard_pid/status"
 }
 
 # Waits until CONDITION holds (the run works on), for at most 60 seconds.
@@ -165,6 +234,7 @@ start_wizard "$work/offer1"
     fail "package list at start: $(cat /tmp/orvida/packages.list)"
 untick_first "$(printf '%s|Пакет Б\n%s|Пакет В' "$b" "$c")"
 key Return # Next
+wait_checked
 key Return # Установить
 wait_for rpm_installed
 sleep 1
@@ -181,6 +251,7 @@ echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
 printf '%s|Пакет Б\n' "$b" >"$work/offer2"
 start_wizard "$work/offer2"
 key Return # Next
+wait_checked
 key Return # Установить
 answer orvida-e2e-b alt+Cyrillic_en
 sleep 1
@@ -196,6 +267,7 @@ sleep 1 # the install time has a resolution of one second
 printf '%s|Пакет Б\n%s|Пакет В\n' "$b" "$c" >"$work/offer3"
 start_wizard "$work/offer3"
 key Return # Next
+wait_checked
 key Return # Установить
 answer orvida-e2e-b alt+Cyrillic_de
 answer orvida-e2e-c alt+Cyrillic_de
@@ -212,6 +284,7 @@ mkdir "$work/no-tools"
 printf '%s|Пакет А\n' "$a" >"$work/offer4"
 start_wizard "$work/offer4" "$work/no-tools"
 key Return # Next
+wait_checked
 key Return # Установить
 sleep 1
 key Return # Выход
@@ -227,6 +300,7 @@ printf '%s|Пакет Б\n' "$b" >"$work/offer5"
 printf '%s|Пакет Г\n' "$pkgs/d.deb" >"$work/offer6"
 start_wizard "$work/offer5"
 key Return # Next
+wait_checked
 key Return # Установить
 timeout 30 xdotool search --sync --name '^orvida-e2e-b$' >/dev/null ||
     fail "run 5: no replace question for orvida-e2e-b"
@@ -253,6 +327,118 @@ wizard_status
 [ "$status" = 0 ] || fail "run 5 ended with status $status, expected 0"
 deb_installed d && fail "run 5: the refused start installed orvida-e2e-d"
 [ ! -e /run/gatesetup/instance.lock ] || fail "run 5: the lock outlived the program"
+
+# Run 6: the ticked set in the wrong order (e needs f): f goes first and both install.
+printf '%s|Пакет Е\n%s|Пакет Ж\n' "$pkgs/e.deb" "$pkgs/f.deb" >"$work/offer7"
+install_offer "$work/offer7" deb_installed e
+baseline_memory=$memory
+[ "$status" = 0 ] || fail "run 6 ended with status $status, expected 0"
+deb_installed f || fail "run 6: orvida-e2e-f not installed"
+
+# Run 7: g needs a package nobody has: it never reaches dpkg, h installs, the status is 1 and
+# nothing is left half-installed.
+printf '%s|Пакет З\n%s|Пакет И\n' "$pkgs/g.deb" "$pkgs/h.deb" >"$work/offer8"
+install_offer "$work/offer8" deb_installed h
+[ "$status" = 1 ] || fail "run 7 ended with status $status, expected 1"
+dpkg-query -W orvida-e2e-g >/dev/null 2>&1 && fail "run 7: orvida-e2e-g reached the database"
+[ -z "$(dpkg --audit)" ] || fail "run 7: dpkg --audit: $(dpkg --audit)"
+
+# Run 8: the package file is replaced by another version once the page was entered: what was
+# checked, version 1.0, is what gets installed.
+printf '%s|Пакет С\n' "$pkgs/s.deb" >"$work/offer9"
+start_wizard "$work/offer9"
+key Return # Next
+wait_checked
+cp "$work/s-swapped.deb" "$pkgs/s.deb"
+key Return # Установить
+wait_for deb_installed s
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 8 ended with status $status, expected 0"
+[ "$(dpkg-query -W -f='${Version}' orvida-e2e-s)" = 1.0 ] ||
+    fail "run 8: the swapped file was installed: $(dpkg-query -W -f='${Version}' orvida-e2e-s)"
+
+# Run 9: p's maintainer script writes 50 MB to its error output and waits: the wizard's memory
+# stays near that of run 6, and the window answers meanwhile (a tool tip comes up). The script
+# runs outside the throwaway root, which holds no shell.
+printf '%s|Пакет П\n' "$pkgs/p.deb" >"$work/offer10"
+export DPKG_FORCE=script-chrootless
+start_wizard "$work/offer10"
+unset DPKG_FORCE
+key Return # Next
+wait_checked
+key Return # Установить
+wait_for test -e "$work/flooded"
+sleep 0.5
+tips=0
+for _ in $(seq 10); do
+    xdotool mousemove --window "$window" 470 71 sleep 0.2 mousemove --window "$window" 473 73
+    sleep 1
+    tips=$(xdotool search --onlyvisible --class gatesetup 2>/dev/null | wc -l)
+    [ "$tips" -ge 2 ] && break
+done
+[ "$tips" -ge 2 ] || fail "run 9: the window did not answer while the tool wrote"
+flood_memory=$(peak_memory)
+echo "e2e_pkg: peak memory ${flood_memory} KiB with 50 MB of tool output, ${baseline_memory} KiB without"
+[ $((flood_memory - baseline_memory)) -lt 40000 ] ||
+    fail "run 9: peak memory ${flood_memory} KiB against ${baseline_memory} KiB without the flood"
+touch "$work/go"
+wait_for deb_installed p
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 0 ] || fail "run 9 ended with status $status, expected 0"
+
+# Run 10: leaving before the run, on either page, by Escape or "Отмена", ends with status 6 and
+# installs nothing.
+printf '%s|Пакет А\n' "$a" >"$work/offer11"
+click_cancel() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" $((WIDTH - 52)) $((HEIGHT - 26)) click 1
+}
+for how in escape-selection escape-installation cancel-installation; do
+    start_wizard "$work/offer11"
+    if [ "$how" != escape-selection ]; then
+        key Return # Next
+        wait_checked
+    fi
+    case "$how" in
+    escape-*) key Escape ;;
+    cancel-*) click_cancel ;;
+    esac
+    wizard_status
+    [ "$status" = 6 ] || fail "run 10 ($how) ended with status $status, expected 6"
+done
+deb_installed a && fail "run 10: orvida-e2e-a installed"
+
+# Run 11: an offer line with a NUL byte is refused and told; the rest installs, and the status
+# says that not everything offered was handed on.
+printf '%s|Пакет Д\n/opt/x\0y.deb|Плохой\n' "$pkgs/d.deb" >"$work/offer12"
+start_wizard "$work/offer12"
+boxes=()
+for _ in $(seq 50); do
+    mapfile -t boxes < <(xdotool search --onlyvisible --name '^Инсталляция$')
+    [ "${#boxes[@]}" -ge 2 ] && break
+    sleep 0.1
+done
+[ "${#boxes[@]}" -ge 2 ] || fail "run 11: no box for the refused line"
+for box in "${boxes[@]}"; do
+    [ "$box" = "$window" ] && continue
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    sleep 0.3
+    key Return
+done
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.3
+key Return # Next
+wait_checked
+key Return # Установить
+wait_for deb_installed d
+sleep 1
+key Return # Выход
+wizard_status
+[ "$status" = 7 ] || fail "run 11 ended with status $status, expected 7"
 
 machine_state >"$work/machine.after"
 cmp -s "$work/machine.before" "$work/machine.after" || fail "the machine's package database changed"

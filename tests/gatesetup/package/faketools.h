@@ -7,23 +7,43 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtTest>
 
 // One test's world for the package tools: a scratch folder (kept when the test failed) holding
-// the hand-over folder and the fakes' log, the fake dpkg and rpm of a scenario first on PATH,
-// and PATH put back when it goes.
+// the hand-over folder, the fakes' log, the private copies of the package files (TMPDIR) and
+// empty package databases of its own (DPKG_ROOT, and a HOME whose .rpmmacros names an rpm
+// database), so that neither a check nor a tool ever reads or writes the machine's; the fake
+// dpkg and rpm of a scenario first on PATH; and the environment put back when it goes.
 class FakeTools
 {
 public:
-    FakeTools() : originalPath(qgetenv("PATH"))
+    FakeTools()
+        : originalPath(qgetenv("PATH")), originalHome(qgetenv("HOME")),
+          originalTmp(qgetenv("TMPDIR")), originalRoot(qgetenv("DPKG_ROOT"))
     {
         CHandoverDir::setPath(scratch.file(QStringLiteral("handover")));
         qputenv("FAKE_LOG", QFile::encodeName(scratch.file(QStringLiteral("tools.log"))));
+        const QString root = scratch.file(QStringLiteral("root"));
+        QDir().mkpath(root + QStringLiteral("/var/lib/dpkg/info"));
+        pagetest::writeFile(root + QStringLiteral("/var/lib/dpkg/status"), QByteArray());
+        qputenv("DPKG_ROOT", QFile::encodeName(root));
+        const QString home = scratch.file(QStringLiteral("home"));
+        QDir().mkpath(home);
+        pagetest::writeFile(home + QStringLiteral("/.rpmmacros"),
+                            "%_dbpath " + QFile::encodeName(scratch.file(QStringLiteral("rpmdb"))) +
+                                "\n");
+        qputenv("HOME", QFile::encodeName(home));
+        QDir().mkpath(scratch.file(QStringLiteral("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
     }
     ~FakeTools()
     {
         qputenv("PATH", originalPath);
+        restore("HOME", originalHome);
+        restore("TMPDIR", originalTmp);
+        restore("DPKG_ROOT", originalRoot);
         qunsetenv("FAKE_LOG");
     }
     FakeTools(const FakeTools &) = delete;
@@ -54,16 +74,48 @@ public:
         qputenv("PATH", QFile::encodeName(tools) + ':' + originalPath);
     }
 
-    // The commands the fakes were run with, one a line.
+    // A package file that exists, for the names the tests use: "/p/NAME" becomes a small file
+    // NAME in the scratch folder's "p" (the fakes never look inside); any other name is kept.
+    QString packageFile(const QString &name) const
+    {
+        if (!name.startsWith(QLatin1String("/p/"))) return name;
+        const QString made = scratch.file(name.mid(1));
+        QDir().mkpath(QFileInfo(made).path());
+        if (!QFileInfo::exists(made)) pagetest::writeFile(made, "not a package\n");
+        return made;
+    }
+
+    // The commands the fakes were run with, one a line, private copies as normalized() shows
+    // them.
     QStringList log() const
     {
-        return QString::fromUtf8(pagetest::readFile(file(QStringLiteral("tools.log"))))
+        return normalized(QString::fromUtf8(pagetest::readFile(file(QStringLiteral("tools.log")))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // `text` with each private copy of a package file shown as "/p/" and the file's name: the
+    // tools get the copy, and their messages name it.
+    static QString normalized(QString text)
+    {
+        static const QRegularExpression copy(
+            QStringLiteral("[^\\[ ]*/gatesetup-packages-[^/]+/\\d+/"));
+        return text.replace(copy, QStringLiteral("/p/"));
+    }
+
 private:
+    static void restore(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
     pagetest::ScratchDir scratch;
     QByteArray originalPath;
+    QByteArray originalHome;
+    QByteArray originalTmp;
+    QByteArray originalRoot;
 };
 
 #endif // FAKETOOLS_H

@@ -25,6 +25,8 @@ private slots:
     void outputIsCutAtTheFirstNul();
     void eventLoopRunsWhileWaiting();
     void environmentIsPassed();
+    void onlyTheTailIsKept_data();
+    void onlyTheTailIsKept();
 };
 
 void TestCCommandRunner::outcomes_data()
@@ -201,6 +203,40 @@ void TestCCommandRunner::environmentIsPassed()
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("printf %s \"$RUNNER_PROBE\"")}, -1, environment);
     QCOMPARE(result.outputText(), QStringLiteral("value"));
+}
+
+void TestCCommandRunner::onlyTheTailIsKept_data()
+{
+    QTest::addColumn<QString>("script"); // writes to standard error
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<qint64>("dropped");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("within the limit")
+        << QStringLiteral("printf 'abc\\n' >&2") << 16 << qint64(0) << QStringLiteral("abc\n");
+    QTest::newRow("exactly the limit") << QStringLiteral("printf '0123456789' >&2") << 10
+                                       << qint64(0) << QStringLiteral("0123456789");
+    QTest::newRow("a flood keeps its end")
+        << QStringLiteral("head -c 50000000 /dev/zero | tr '\\0' x >&2; printf END >&2")
+        << CCommandRunner::DefaultOutputLimit << qint64(50000000 + 3 - 64 * 1024)
+        << QString(64 * 1024 - 3, QLatin1Char('x')) + QStringLiteral("END");
+    // "Ж" is two bytes: a tail that begins in its middle begins after it.
+    QTest::newRow("no half character at the start")
+        << QStringLiteral("printf 'ЖЖЖ' >&2") << 5 << qint64(1) << QStringLiteral("ЖЖ");
+}
+
+void TestCCommandRunner::onlyTheTailIsKept()
+{
+    QFETCH(QString, script);
+    QFETCH(int, limit);
+    CCommandRunner runner;
+    runner.setOutputLimit(limit);
+    const CCommandRunner::Result result =
+        runner.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, 60000);
+    QCOMPARE(result.outcome, Outcome::Exited);
+    QTEST(result.errorDropped, "dropped");
+    QVERIFY(result.standardError.size() <= limit);
+    QTEST(result.errorText(), "error");
 }
 
 QTEST_GUILESS_MAIN(TestCCommandRunner)

@@ -1,16 +1,20 @@
+#include "elidedlabel.h"
+#include "modalcatcher.h"
 #include "package/cpackageinstaller.h"
 #include "package/cpackagelist.h"
-#include "elidedlabel.h"
 #include "package/faketools.h"
-#include "modalcatcher.h"
 #include "package/pkgfinishpage.h"
+#include "pagetestutil.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTextCodec>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWizard>
 #include <QtTest>
@@ -19,16 +23,10 @@
 #include <cstring>
 #include <memory>
 
+using pagetest::strings;
+
 namespace
 {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list << QString::fromUtf8(text);
-    return list;
-}
 
 // The system's text for an error number, as the runner reports it.
 QString systemText(int error)
@@ -72,11 +70,21 @@ private slots:
     void liveOutputInTheRunningRow();
     void longPathsAreElided();
     void buttonsDuringAndAfterTheRun();
+    void verdicts_data();
+    void verdicts();
+    void windowAnswersDuringTheCheck();
+    void checkerThatHangsDoesNotBlock();
+    void replaceQuestionNamesTheNewVersion_data();
+    void replaceQuestionNamesTheNewVersion();
+    void whatWasCheckedIsInstalled();
+    void floodOfOutputKeepsItsEnd();
 
 private:
-    static PkgFinishPage *addPage(QWizard &wizard, const QStringList &files);
+    PkgFinishPage *addPage(QWizard &wizard, const QStringList &files);
+    void useChecker(const QByteArray &debReport, const QByteArray &rpmReport = QByteArray());
 
     std::unique_ptr<FakeTools> tools;
+    QString checkerFolder;
 };
 
 void TestPkgFinishPage::initTestCase()
@@ -96,40 +104,83 @@ void TestPkgFinishPage::cleanup()
 {
     qunsetenv("FAKE_STATUS");
     qunsetenv("FAKE_GO");
+    qunsetenv("FAKE_REPORT");
+    qunsetenv("FAKE_CHECK_DELAY");
     qunsetenv("DEBIAN_FRONTEND");
+    checkerFolder.clear();
     tools.reset();
 }
 
-// The installation page as page 6 of `wizard`, to install `files` (captioned "Пакет FILE").
+// The installation page as page 6 of `wizard`, to install `files` (captioned "Пакет FILE"; a
+// file "/p/NAME" is made in the scratch folder). Without useChecker() there is no checker: every
+// row goes on undecided.
 PkgFinishPage *TestPkgFinishPage::addPage(QWizard &wizard, const QStringList &files)
 {
     QVector<CPackageList::Entry> entries;
     for (const QString &file : files)
-        entries.append({file, QStringLiteral("Пакет ") + file});
+        entries.append({tools->packageFile(file), QStringLiteral("Пакет ") + file});
     auto *page = new PkgFinishPage;
     page->setPackages(entries);
+    page->check()->setCheckerFolder(checkerFolder.isEmpty() ? tools->file(QStringLiteral("none"))
+                                                            : checkerFolder);
     wizard.setPage(6, page);
     return page;
+}
+
+// The fake checkers, printing these reports of the .deb and the .rpm files.
+void TestPkgFinishPage::useChecker(const QByteArray &debReport, const QByteArray &rpmReport)
+{
+    const QString report = tools->file(QStringLiteral("report"));
+    QVERIFY(pagetest::writeFile(report + QStringLiteral(".deb"), debReport));
+    QVERIFY(pagetest::writeFile(report + QStringLiteral(".rpm"), rpmReport));
+    qputenv("FAKE_REPORT", QFile::encodeName(report));
+    checkerFolder = QStringLiteral(TESTS_DIR "/package/fakes/checker");
+}
+
+// Shows the wizard and waits until every row has its verdict.
+static void showChecked(QWizard &wizard, PkgFinishPage *page)
+{
+    wizard.show();
+    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
 }
 
 void TestPkgFinishPage::rowsFollowThePackages()
 {
     QWizard wizard;
     auto *page = new PkgFinishPage;
-    page->setPackages({{QStringLiteral("/p/a.deb"), QStringLiteral("Сервер <b>1</b>")},
-                       {QStringLiteral("-b.rpm"), QString()}});
+    page->setPackages({{QStringLiteral("/p/a.deb"), QStringLiteral("Сервер <b>1</b> R&D")},
+                       {QStringLiteral("/q/-b.rpm"), QString()}});
+    page->check()->setCheckerFolder(tools->file(QStringLiteral("none")));
     wizard.setPage(6, page);
     wizard.show();
 
-    QStringList texts;
-    const QList<QLabel *> labels = page->findChildren<QLabel *>();
-    for (const QLabel *label : labels) {
-        if (label->text().isEmpty() || label->parentWidget() == page)
-            continue; // the page's own title and watermark labels
-        texts << label->text() + (label->font().bold() ? QStringLiteral(" (bold)") : QString());
-    }
-    QCOMPARE(texts, strings({"Сервер <b>1</b>", "/p/a.deb (bold)", "-b.rpm (bold)"}));
+    // Before the check has said anything: each row busy, "Установить" refused.
+    auto texts = [page] {
+        QStringList all;
+        const QList<QLabel *> labels = page->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            if (label->text().isEmpty() || label->parentWidget() == page)
+                continue; // the page's own title and watermark labels
+            all << label->text() + (label->font().bold() ? QStringLiteral(" (bold)") : QString());
+        }
+        return all;
+    };
+    // Captions as written, "&" included; a line without one shows its file's name.
+    QCOMPARE(texts(), strings({"Сервер <b>1</b> R&D", "/p/a.deb (bold)", "проверка…", "-b.rpm",
+                               "/q/-b.rpm (bold)", "проверка…"}));
     QCOMPARE(page->findChildren<QProgressBar *>().size(), 2);
+    for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
+        QVERIFY(bar->isVisibleTo(page) && bar->maximum() == 0);
+    QVERIFY(!page->isComplete());
+    QVERIFY(!wizard.button(QWizard::FinishButton)->isEnabled());
+
+    QTRY_VERIFY(page->checked());
+    QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    const QString unread = QStringLiteral("файл не прочитан: No such file or directory");
+    QCOMPARE(texts(),
+             QStringList({QStringLiteral("Сервер <b>1</b> R&D"), QStringLiteral("/p/a.deb (bold)"),
+                          unread, QStringLiteral("-b.rpm"), QStringLiteral("/q/-b.rpm (bold)"),
+                          unread}));
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
         QVERIFY(!bar->isVisibleTo(page));
     for (const QTextEdit *view : page->findChildren<QTextEdit *>())
@@ -141,7 +192,7 @@ void TestPkgFinishPage::noRows()
     tools->use(QStringLiteral("notinstalled"));
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {});
-    wizard.show();
+    showChecked(wizard, page);
     QVERIFY(page->findChildren<QProgressBar *>().isEmpty());
 
     int exitStatus = 0;
@@ -228,14 +279,14 @@ void TestPkgFinishPage::run_data()
         << strings({"Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm",
                     "Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm"})
         << 1 << none;
-    // The fakes name a package after its file: "-demo" would reach the installed query as an
-    // option, so it is not asked.
+    // The tools get the private copy, by its full path; the fakes name a package after its file:
+    // "-demo" would reach the installed query as an option, so it is not asked.
     QTest::newRow("path and name that look like options")
-        << notinstalled << QByteArray() << strings({"-demo.deb", "--x.rpm"}) << no << none
+        << notinstalled << QByteArray() << strings({"/p/-demo.deb", "/p/--x.rpm"}) << no << none
         << done + done << noError + noError << 0
-        << strings({"dpkg [-f] [./-demo.deb] [Package]",
-                    "dpkg [-i] [--force-overwrite] [./-demo.deb]", "rpm [-qip] [./--x.rpm]",
-                    "rpm [-i] [--force] [./--x.rpm]"});
+        << strings({"dpkg [-f] [/p/-demo.deb] [Package]",
+                    "dpkg [-i] [--force-overwrite] [/p/-demo.deb]", "rpm [-qip] [/p/--x.rpm]",
+                    "rpm [-i] [--force] [/p/--x.rpm]"});
     QTest::newRow("failed or empty name query: no installed query")
         << QStringLiteral("noname") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
         << none << done + done << noError + noError << 0
@@ -248,14 +299,19 @@ void TestPkgFinishPage::run_data()
         << QStringList{QStringLiteral("dpkg: не удалось запустить: ") + systemText(EACCES),
                        QStringLiteral("rpm: не удалось запустить: ") + systemText(EACCES)}
         << 126 << none;
-    // Linux takes no single argument longer than 128 KiB.
-    QTest::newRow("path too long to be passed")
+    // A file that cannot be read is refused as the tool would refuse it, and never handed on.
+    QTest::newRow("path too long to be read")
         << notinstalled << QByteArray()
-        << QStringList{QStringLiteral("/p/") + QString(200 * 1024, QLatin1Char('x')) +
+        << QStringList{QStringLiteral("/r/") + QString(200 * 1024, QLatin1Char('x')) +
                        QStringLiteral(".deb")}
         << no << none << failed
-        << QStringList{QStringLiteral("dpkg: не удалось запустить: ") + systemText(E2BIG)} << 126
+        << QStringList{QStringLiteral("файл не прочитан: ") + systemText(ENAMETOOLONG)} << 1
         << none;
+    QTest::newRow("missing file")
+        << notinstalled << QByteArray() << strings({"/r/gone.deb", "/p/demo.rpm"}) << no << none
+        << failed + done
+        << QStringList{QStringLiteral("файл не прочитан: ") + systemText(ENOENT), QString()} << 1
+        << rpmCommands("/p/demo.rpm", "demo");
     QTest::newRow("blanks and quotes in the path")
         << notinstalled << QByteArray() << strings({"/p/my \"odd\" $(pkg).deb"}) << no << none
         << done << noError << 0 << debCommands("/p/my \"odd\" $(pkg).deb", "my \"odd\" $(pkg)");
@@ -293,7 +349,7 @@ void TestPkgFinishPage::run()
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, files);
     page->installer()->setQueryTimeout(300); // the "hung" tools hang in their queries
-    wizard.show();
+    showChecked(wizard, page);
 
     ModalCatcher catcher{QMessageBox::StandardButton(answer)};
     int exitStatus = 0;
@@ -308,7 +364,8 @@ void TestPkgFinishPage::run()
     QStringList errors;
     QCoreApplication::processEvents(); // lets the rows lay out their error views
     for (const QTextEdit *view : page->findChildren<QTextEdit *>()) {
-        errors << (view->isVisibleTo(page) ? view->toPlainText() : QString());
+        errors << (view->isVisibleTo(page) ? FakeTools::normalized(view->toPlainText())
+                                           : QString());
         // A shown error view gets room in its row instead of being squeezed.
         if (view->isVisibleTo(page))
             QVERIFY2(view->height() >= view->minimumSizeHint().height(),
@@ -331,7 +388,7 @@ void TestPkgFinishPage::liveOutputInTheRunningRow()
     qputenv("FAKE_GO", QFile::encodeName(go));
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
-    wizard.show();
+    showChecked(wizard, page);
     auto *output = page->findChild<ElidedLabel *>(QStringLiteral("outputLabel"));
     QVERIFY(output);
     QVERIFY(!output->isVisibleTo(page));
@@ -400,7 +457,7 @@ void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
     PkgFinishPage *page =
         addPage(wizard, {QStringLiteral("/p/one.deb"), QStringLiteral("/p/two.deb")});
     page->installer()->setQueryTimeout(100); // never applied to an install
-    wizard.show();
+    showChecked(wizard, page);
     QAbstractButton *finish = wizard.button(QWizard::FinishButton);
     QAbstractButton *cancel = wizard.button(QWizard::CancelButton);
     const QList<QProgressBar *> bars = page->findChildren<QProgressBar *>();
@@ -430,6 +487,339 @@ void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
     QCOMPARE(bars.at(1)->text(), QStringLiteral("100%"));
     QVERIFY(page->finish(exitStatus));
     QCOMPARE(tools->log().size(), 6); // a second press installs nothing more
+}
+
+void TestPkgFinishPage::verdicts_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("debReport");
+    QTest::addColumn<QByteArray>("rpmReport");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("rows");   // "file: verdict", in the order shown
+    QTest::addColumn<QStringList>("bars");   // after the run, in the order shown
+    QTest::addColumn<QStringList>("errors"); // after the run, in the order shown
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QStringList>("installs"); // the install commands, in order
+
+    const QString notinstalled = QStringLiteral("notinstalled");
+    const QString undecidedHead = QStringLiteral("проверка не выполнена: ");
+
+    QTest::newRow("versions")
+        << strings({"/p/a.deb", "/p/b.deb", "/p/c.deb", "/p/d.deb", "/p/e.rpm"})
+        << QByteArray("package\t0\ta\t2.1-3\tall\n"
+                      "package\t1\tb\t2.1\tamd64\ninstalled\t1\t2.0\tnewer\n"
+                      "package\t2\tc\t2.1\tall\ninstalled\t2\t2.1\tsame\n"
+                      "package\t3\td\t2.0\tall\ninstalled\t3\t2.1\tolder\n")
+        << QByteArray("package\t0\te\t1:3.0-1\tnoarch\n") << notinstalled
+        << strings({"a.deb: будет установлен 2.1-3", "b.deb: обновление 2.0 → 2.1",
+                    "c.deb: та же версия 2.1", "d.deb: откат 2.1 → 2.0",
+                    "e.rpm: будет установлен 1:3.0-1"})
+        << strings({"100%", "100%", "100%", "100%", "100%"}) << strings({"", "", "", "", ""}) << 0
+        << strings({"dpkg a.deb", "dpkg b.deb", "dpkg c.deb", "dpkg d.deb", "rpm e.rpm"});
+    QTest::newRow("refused rows never reach the tool")
+        << strings({"/p/a.deb", "/p/b.deb", "/p/c.deb", "/p/d.deb", "/p/e.deb", "/p/f.deb"})
+        << QByteArray("package\t0\ta\t1\tall\nmissing\t0\tlibfoo (>= 1.2) | libbar\n"
+                      "package\t1\tb\t1\tall\nconflict\t1\tbar\n"
+                      "package\t2\tc\t1\tarm64\narch\t2\tarm64\tamd64, i386\n"
+                      "package\t3\td\t1\tall\nrefused-need\t3\t2\tc (>= 1)\n"
+                      "package\t4\te\t1\tall\nbreaks\t4\told\te (<< 1)\n"
+                      "package\t5\tf\t1\tall\n")
+        << QByteArray() << notinstalled
+        << strings({"a.deb: нет пакета libfoo (>= 1.2) | libbar", "b.deb: конфликтует с bar",
+                    "c.deb: архитектура arm64 не подходит для amd64, i386",
+                    "d.deb: нужен пакет c, который не может быть установлен",
+                    "e.deb: нарушит зависимость пакета old: e (<< 1)", "f.deb: будет установлен 1"})
+        << strings({"Не выполнено", "Не выполнено", "Не выполнено", "Не выполнено", "Не выполнено",
+                    "100%"})
+        << strings({"нет пакета libfoo (>= 1.2) | libbar", "конфликтует с bar",
+                    "архитектура arm64 не подходит для amd64, i386",
+                    "нужен пакет c, который не может быть установлен",
+                    "нарушит зависимость пакета old: e (<< 1)", ""})
+        << 1 << strings({"dpkg f.deb"});
+    // Each after the ticked packages it needs, whatever the offer's order; otherwise the offer's
+    // order stays.
+    QTest::newRow("dependency order")
+        << strings({"/p/app.deb", "/p/x.rpm", "/p/lib.deb", "/p/base.deb", "/p/y.rpm"})
+        << QByteArray("package\t0\tapp\t1\tall\npackage\t1\tlib\t1\tall\n"
+                      "package\t2\tbase\t1\tall\n"
+                      "after\t0\t1\nneeds\t0\t1\nafter\t1\t2\n")
+        << QByteArray("package\t0\tx\t1\tnoarch\npackage\t1\ty\t1\tnoarch\n"
+                      "after\t0\t1\n")
+        << notinstalled
+        << strings({"base.deb: будет установлен 1", "lib.deb: будет установлен 1",
+                    "app.deb: будет установлен 1", "y.rpm: будет установлен 1",
+                    "x.rpm: будет установлен 1"})
+        << strings({"100%", "100%", "100%", "100%", "100%"}) << strings({"", "", "", "", ""}) << 0
+        << strings({"dpkg base.deb", "dpkg lib.deb", "dpkg app.deb", "rpm y.rpm", "rpm x.rpm"});
+    QTest::newRow("a circle keeps the offer's order and says so")
+        << strings({"/p/a.deb", "/p/b.deb", "/p/c.deb"})
+        << QByteArray("package\t0\ta\t1\tall\npackage\t1\tb\t1\tall\n"
+                      "package\t2\tc\t1\tall\nafter\t0\t2\nafter\t2\t0\n")
+        << QByteArray() << notinstalled
+        << strings({"a.deb: будет установлен 1; круговая зависимость с c: порядок списка сохранён",
+                    "c.deb: будет установлен 1; круговая зависимость с a: порядок списка сохранён",
+                    "b.deb: будет установлен 1"})
+        << strings({"100%", "100%", "100%"}) << strings({"", "", ""}) << 0
+        << strings({"dpkg a.deb", "dpkg c.deb", "dpkg b.deb"});
+    // Installing it would leave it unconfigured: a package whose only provider failed is
+    // refused.
+    QTest::newRow("a needed package that failed")
+        << strings({"/p/app.deb", "/p/exit3.deb", "/p/exit2.deb"})
+        << QByteArray("package\t0\tapp\t1\tall\npackage\t1\tlib\t1\tall\n"
+                      "package\t2\tother\t1\tall\n"
+                      "after\t0\t1\nneeds\t0\t1\n")
+        << QByteArray() << QStringLiteral("failing")
+        << strings({"exit3.deb: будет установлен 1", "app.deb: будет установлен 1",
+                    "exit2.deb: будет установлен 1"})
+        << strings({"Не выполнено", "Не выполнено", "Не выполнено"})
+        << strings({"dpkg: error processing archive /p/exit3.deb (--install):\n",
+                    "не установлен нужный пакет lib",
+                    "dpkg: error processing archive /p/exit2.deb (--install):\n"})
+        << 2 << strings({"dpkg exit3.deb", "dpkg exit2.deb"});
+    QTest::newRow("a check that cannot decide lets the row go on")
+        << strings({"/p/a.deb", "/p/b.deb", "/p/c.rpm"})
+        << QByteArray("undecided\t0\tInvalid archive signature\npackage\t1\tb\t1\tall\n")
+        << QByteArray("error\tthe rpm database could not be opened\n") << notinstalled
+        << QStringList{QStringLiteral("a.deb: ") + undecidedHead +
+                           QStringLiteral("Invalid archive signature"),
+                       QStringLiteral("b.deb: будет установлен 1"),
+                       QStringLiteral("c.rpm: ") + undecidedHead +
+                           QStringLiteral("the rpm database could not be opened")}
+        << strings({"100%", "100%", "100%"}) << strings({"", "", ""}) << 0
+        << strings({"dpkg a.deb", "dpkg b.deb", "rpm c.rpm"});
+    QTest::newRow("no report of the file")
+        << strings({"/p/a.deb"}) << QByteArray("garbage\n\t\tx\npackage\t7\tz\t1\tall\n")
+        << QByteArray() << notinstalled
+        << QStringList{QStringLiteral("a.deb: ") + undecidedHead +
+                       QStringLiteral("нет сведений о пакете")}
+        << strings({"100%"}) << strings({""}) << 0 << strings({"dpkg a.deb"});
+    QTest::newRow("no checker") << strings({"/p/a.deb"}) << QByteArray("NONE") << QByteArray()
+                                << notinstalled
+                                << QStringList{QStringLiteral("a.deb: ") + undecidedHead +
+                                               QStringLiteral("нет программы gatesetup-debcheck")}
+                                << strings({"100%"}) << strings({""}) << 0
+                                << strings({"dpkg a.deb"});
+    QTest::newRow("neither deb nor rpm")
+        << strings({"/p/a.DEB"}) << QByteArray() << QByteArray() << notinstalled
+        << strings({"a.DEB: Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm"})
+        << strings({"Не выполнено"})
+        << strings({"Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm"}) << 1
+        << QStringList();
+}
+
+void TestPkgFinishPage::verdicts()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, debReport);
+    QFETCH(QByteArray, rpmReport);
+    QFETCH(QString, scenario);
+    tools->use(scenario);
+    if (debReport != "NONE") useChecker(debReport, rpmReport);
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, files);
+    showChecked(wizard, page);
+
+    // Rows in the order shown, top to bottom.
+    auto rows = [page] {
+        QList<QWidget *> widgets;
+        for (QProgressBar *bar : page->findChildren<QProgressBar *>())
+            widgets << bar->parentWidget();
+        std::sort(widgets.begin(), widgets.end(),
+                  [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
+        return widgets;
+    };
+    QStringList shown;
+    for (const QWidget *row : rows()) {
+        const auto labels = row->findChildren<ElidedLabel *>();
+        const auto verdict = row->findChild<ElidedLabel *>(QStringLiteral("verdictLabel"));
+        shown << QFileInfo(labels.at(1)->fullText()).fileName() + QStringLiteral(": ") +
+                     verdict->fullText();
+    }
+    QTEST(shown, "rows");
+
+    ModalCatcher catcher;
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCoreApplication::processEvents();
+    QStringList bars;
+    QStringList errors;
+    for (const QWidget *row : rows()) {
+        bars << row->findChild<QProgressBar *>()->text();
+        const QTextEdit *view = row->findChild<QTextEdit *>();
+        errors << (view->isVisibleTo(page) ? FakeTools::normalized(view->toPlainText())
+                                           : QString());
+    }
+    QTEST(bars, "bars");
+    QTEST(errors, "errors");
+    QTEST(exitStatus, "exitStatus");
+    QCOMPARE(catcher.count(), 0);
+    QStringList installs;
+    for (const QString &line : tools->log()) {
+        static const QRegularExpression install(
+            QStringLiteral("^(dpkg|rpm) \\[-i\\].*/([^/]*)\\]$"));
+        const QRegularExpressionMatch match = install.match(line);
+        if (match.hasMatch()) installs << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    QTEST(installs, "installs");
+}
+
+void TestPkgFinishPage::windowAnswersDuringTheCheck()
+{
+    // The checker takes a second: meanwhile timers fire, the rows are busy and "Установить"
+    // waits.
+    tools->use(QStringLiteral("notinstalled"));
+    useChecker("package\t0\ta\t1\tall\n");
+    qputenv("FAKE_CHECK_DELAY", "1");
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/a.deb")});
+    int ticks = 0;
+    bool busy = true;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        if (page->checked()) return;
+        ++ticks;
+        busy = busy && !wizard.button(QWizard::FinishButton)->isEnabled() &&
+               page->findChild<QProgressBar *>()->isVisible() &&
+               page->findChild<QProgressBar *>()->maximum() == 0;
+    });
+    timer.start(20);
+    showChecked(wizard, page);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY(busy);
+    QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    // The checker saw the private copy, not the operator's file.
+    QCOMPARE(tools->log(), strings({"gatesetup-debcheck [/p/a.deb]"}));
+}
+
+void TestPkgFinishPage::checkerThatHangsDoesNotBlock()
+{
+    tools->use(QStringLiteral("notinstalled"));
+    useChecker("package\t0\ta\t1\tall\n");
+    qputenv("FAKE_CHECK_DELAY", "10");
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/a.deb")});
+    page->check()->setTimeout(300);
+    QElapsedTimer clock;
+    clock.start();
+    showChecked(wizard, page);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(page->findChild<ElidedLabel *>(QStringLiteral("verdictLabel"))->fullText(),
+             QStringLiteral("проверка не выполнена: программа gatesetup-debcheck не ответила за "
+                            "0.3 с"));
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 0);
+    QCOMPARE(tools->log().constLast(), QStringLiteral("dpkg [-i] [--force-overwrite] [/p/a.deb]"));
+}
+
+void TestPkgFinishPage::replaceQuestionNamesTheNewVersion_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("defaultButton");
+
+    QTest::newRow("older: Нет by default")
+        << QByteArray("package\t0\tdemo\t2.0\tall\ninstalled\t0\t2.1\tolder\n")
+        << QStringLiteral("Будет установлена версия 2.0 — старее установленной 2.1.")
+        << int(QMessageBox::No);
+    QTest::newRow("newer") << QByteArray("package\t0\tdemo\t2.2\tall\ninstalled\t0\t2.1\tnewer\n")
+                           << QStringLiteral(
+                                  "Будет установлена версия 2.2 — новее установленной 2.1.")
+                           << int(QMessageBox::Yes);
+    QTest::newRow("same") << QByteArray("package\t0\tdemo\t2.1\tall\ninstalled\t0\t2.1\tsame\n")
+                          << QStringLiteral(
+                                 "Будет установлена версия 2.1 — та же, что и установленная.")
+                          << int(QMessageBox::Yes);
+    // Never shown as markup.
+    QTest::newRow("version that looks like markup")
+        << QByteArray("package\t0\tdemo\t<b>2</b>\tall\ninstalled\t0\t1&amp;\tnewer\n")
+        << QStringLiteral("Будет установлена версия <b>2</b> — новее установленной 1&amp;.")
+        << int(QMessageBox::Yes);
+    QTest::newRow("undecided: no note")
+        << QByteArray("undecided\t0\tbroken\n") << QString() << int(QMessageBox::Yes);
+}
+
+void TestPkgFinishPage::replaceQuestionNamesTheNewVersion()
+{
+    QFETCH(QByteArray, report);
+    tools->use(QStringLiteral("installed"));
+    useChecker(report);
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
+    showChecked(wizard, page);
+
+    ModalCatcher catcher(QMessageBox::No);
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(catcher.count(), 1);
+    const ModalCatcher::Box box = catcher.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("demo"));
+    QCOMPARE(box.text, QStringLiteral("Уже установлен пакет <b>demo Version: 1.0</b>, заменить?"));
+    QTEST(catcher.informativeTexts().first(), "note");
+    QTEST(int(box.defaultButton), "defaultButton");
+    QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("Уже установлен"));
+}
+
+void TestPkgFinishPage::whatWasCheckedIsInstalled()
+{
+    // The file is swapped after the page was entered and checked: what the tool gets is the
+    // copy taken then, under the file's own name.
+    tools->use(QStringLiteral("content"));
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
+    const QString original = tools->packageFile(QStringLiteral("/p/demo.deb"));
+    QVERIFY(pagetest::writeFile(original, "checked"));
+    showChecked(wizard, page);
+    QVERIFY(QFile::remove(original));
+    QVERIFY(pagetest::writeFile(original, "swapped"));
+
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 0);
+    const QStringList log = tools->log();
+    QCOMPARE(log.mid(log.size() - 2),
+             strings({"dpkg [-i] [--force-overwrite] [/p/demo.deb]", "content: checked"}));
+    // The copies are root's alone.
+    const QFileInfoList copies =
+        QDir(tools->file(QStringLiteral("tmp"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(copies.first().permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
+    // The row keeps showing the operator's file.
+    QVERIFY(page->findChildren<ElidedLabel *>().at(1)->fullText() == original);
+}
+
+void TestPkgFinishPage::floodOfOutputKeepsItsEnd()
+{
+    // 50 MB of coloured error output: the row keeps its end, marked as cut, without the
+    // terminal's escape sequences; the window answers meanwhile.
+    tools->use(QStringLiteral("flood"));
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
+    showChecked(wizard, page);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    auto *output = page->findChild<ElidedLabel *>(QStringLiteral("outputLabel"));
+    bool plain = true;
+    connect(page->installer(), &CPackageInstaller::outputArrived, this, [&] {
+        plain = plain && !output->fullText().contains(QChar(0x1b)) &&
+                !output->fullText().contains(QStringLiteral("[1;31m")) &&
+                output->fullText().size() <= 2 * 4096 + 1;
+    });
+
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 5);
+    QVERIFY(plain);
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    const QString error = page->findChild<QTextEdit *>()->toPlainText();
+    QVERIFY2(error.startsWith(QStringLiteral("… (начало вывода не показано)\nxxx")),
+             qPrintable(error.left(80)));
+    QVERIFY2(error.endsWith(QStringLiteral("x\nlast line\n")), qPrintable(error.right(80)));
+    QVERIFY(error.size() <= CCommandRunner::DefaultOutputLimit + 100);
 }
 
 QTEST_MAIN(TestPkgFinishPage)

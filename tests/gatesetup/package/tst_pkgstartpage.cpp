@@ -1,8 +1,10 @@
 #include "chandoverdir.h"
 #include "modalcatcher.h"
 #include "package/pkgstartpage.h"
+#include "pagetestutil.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QWizard>
@@ -11,16 +13,10 @@
 #include <memory>
 #include <sys/stat.h>
 
+using pagetest::strings;
+
 namespace
 {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList list;
-    for (const char *text : texts)
-        list << QString::fromUtf8(text);
-    return list;
-}
 
 // A check box reacts to clicks on its indicator and its text only, not on the rest of its width.
 void clickIndicator(QCheckBox *box)
@@ -92,13 +88,15 @@ QByteArray TestPkgStartPage::listFile() const
     return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray("<missing>");
 }
 
+// The boxes' texts as the operator reads them; "<shortcut>" marks a box with a shortcut key.
 QStringList TestPkgStartPage::captions(const PkgStartPage &page)
 {
     QStringList texts;
     const QList<QCheckBox *> boxes = page.findChildren<QCheckBox *>();
     for (const QCheckBox *box : boxes) {
         if (!box->isChecked()) texts << QStringLiteral("<unticked>");
-        texts << box->text();
+        if (!QKeySequence::mnemonic(box->text()).isEmpty()) texts << QStringLiteral("<shortcut>");
+        texts << QString(box->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
     }
     return texts;
 }
@@ -121,8 +119,11 @@ void TestPkgStartPage::offerLines_data()
 
     QTest::newRow("two packages") << QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n") << strings({"X", "Y"})
                                   << QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n");
-    QTest::newRow("no separator") << QByteArray("/a/z.deb\n") << strings({""})
+    // Shown by its file's name; handed on as it was written.
+    QTest::newRow("no separator") << QByteArray("/a/z.deb\n") << strings({"z.deb"})
                                   << QByteArray("/a/z.deb|\n");
+    QTest::newRow("empty caption")
+        << QByteArray("/a/b/z.rpm|\n") << strings({"z.rpm"}) << QByteArray("/a/b/z.rpm|\n");
     QTest::newRow("extra fields") << QByteArray("/a/z.deb|Z|extra|more\n") << strings({"Z"})
                                   << QByteArray("/a/z.deb|Z\n");
     QTest::newRow("blank and white-space-only lines are no packages")
@@ -134,10 +135,14 @@ void TestPkgStartPage::offerLines_data()
     QTest::newRow("cyrillic") << QByteArray("/opt/пакеты/сервер.deb|Сервер ОРВИДА\n")
                               << strings({"Сервер ОРВИДА"})
                               << QByteArray("/opt/пакеты/сервер.deb|Сервер ОРВИДА\n");
+    // "&" is text, no shortcut mark.
     QTest::newRow("blanks, quotes, ampersand")
         << QByteArray("/a/my pkg \"1\".deb| It's \"R&D\" $(x) \n")
         << strings({" It's \"R&D\" $(x) "})
         << QByteArray("/a/my pkg \"1\".deb| It's \"R&D\" $(x) \n");
+    QTest::newRow("ampersands") << QByteArray("/a/x.deb|R&D tools && &&&\n")
+                                << strings({"R&D tools && &&&"})
+                                << QByteArray("/a/x.deb|R&D tools && &&&\n");
     QTest::newRow("empty file") << QByteArray() << QStringList() << QByteArray();
 }
 
@@ -188,8 +193,8 @@ void TestPkgStartPage::offerFileProblems_data()
     QTest::newRow("missing") << QStringLiteral("NAME")
                              << cannotOpen + QStringLiteral("No such file or directory");
     // A file name is text, not markup, in the box too.
-    QTest::newRow("missing <b>x</b>") << QStringLiteral("NAME")
-                                      << cannotOpen + QStringLiteral("No such file or directory");
+    QTest::newRow("missing <b>x</b>")
+        << QStringLiteral("NAME") << cannotOpen + QStringLiteral("No such file or directory");
     QTest::newRow("a folder") << QStringLiteral("NAME")
                               << cannotOpen + QStringLiteral("file to open is a directory");
     // Either would hold the start: a FIFO until a writer comes, a device for ever.
@@ -263,6 +268,7 @@ void TestPkgStartPage::linesWithNulAreRefused()
     QCOMPARE(captions(*page), strings({"X", "Y"}));
     QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n"));
     QVERIFY(!page->offerFailed());
+    QVERIFY(!page->handedOnWhole());
 }
 
 void TestPkgStartPage::listWriteFailureIsToldOnce()
@@ -272,7 +278,8 @@ void TestPkgStartPage::listWriteFailureIsToldOnce()
     QVERIFY(QDir().mkpath(CHandoverDir::path()));
     QVERIFY(::chmod(folder.constData(), 0777) == 0);
     const QString expected =
-        QStringLiteral("Ошибка записи файла %1/packages.list").arg(CHandoverDir::path());
+        QStringLiteral("Ошибка записи файла %1/packages.list: %1 is writable by others")
+            .arg(CHandoverDir::path());
 
     ModalCatcher catcher;
     QWizard wizard;
@@ -286,6 +293,7 @@ void TestPkgStartPage::listWriteFailureIsToldOnce()
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
     QCOMPARE(catcher.boxes().first().text, expected);
     QCOMPARE(listFile(), QByteArray("<missing>"));
+    QVERIFY(!page->handedOnWhole());
     // What the run is handed does not depend on the file.
     QCOMPARE(page->tickedPackages(),
              (QVector<CPackageList::Entry>{{QStringLiteral("/a/x.deb"), QStringLiteral("X")},
@@ -295,6 +303,7 @@ void TestPkgStartPage::listWriteFailureIsToldOnce()
     QVERIFY(::chmod(folder.constData(), 0755) == 0);
     clickIndicator(boxes.at(1));
     QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n"));
+    QVERIFY(page->handedOnWhole());
     QVERIFY(::chmod(folder.constData(), 0777) == 0);
     clickIndicator(boxes.at(1));
     QTRY_COMPARE(catcher.count(), 2);

@@ -1,0 +1,47 @@
+#ifndef CCHECKREPORT_H
+#define CCHECKREPORT_H
+
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What a package checker (gatesetup-debcheck, gatesetup-rpmcheck) says about the files it was
+// given, read from its output: one fact a line, tab-separated fields, the files named by their
+// index in the checker's arguments. Lines that are not understood, and indexes outside the
+// files, are ignored: the output is data, never trusted further than that.
+class CCheckReport
+{
+public:
+    enum class Comparison { Newer, Same, Older };
+
+    struct File {
+        bool described = false; // the checker read the package
+        QString name;
+        QString version;
+        QString architecture;
+        bool installed = false;
+        QString installedVersion;
+        Comparison comparison = Comparison::Same; // of version against installedVersion
+        // Why it cannot be installed; empty when it can.
+        QStringList missing;                     // dependencies nothing meets
+        QStringList conflicts;                   // packages it conflicts with
+        QVector<QPair<QString, QString>> breaks; // installed package, its dependency
+        QString badArchitecture;                 // the package's, when the node has no use for it
+        QString nodeArchitectures;
+        QVector<QPair<int, QString>> refusedNeeds; // a refused ticked file it needs, the dependency
+        QString undecided;                         // why it could not be checked
+        QVector<int> after;                        // ticked files that meet one of its dependencies
+        QVector<QVector<int>> needs; // groups of ticked files of which one must be installed first
+
+        bool refused() const;
+    };
+
+    QVector<File> files;
+    QString error; // nothing could be checked
+
+    static CCheckReport parse(const QByteArray &report, int fileCount);
+};
+
+#endif // CCHECKREPORT_H

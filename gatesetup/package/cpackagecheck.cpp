@@ -1,0 +1,252 @@
+#include "package/cpackagecheck.h"
+
+#include "package/cinstallorder.h"
+#include "package/cpackageinstaller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace
+{
+
+// A checker's report lists a few lines per package: a longer one is not a report.
+constexpr int ReportLimit = 4 * 1024 * 1024;
+
+} // namespace
+
+CPackageCheck::CPackageCheck(QObject *parent)
+    : QObject(parent), runner(this),
+      checkerFolder(QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/../libexec/gatesetup")))
+{
+    runner.setOutputLimit(ReportLimit);
+}
+
+QString CPackageCheck::versionNote(const Package &package)
+{
+    if (!package.installed || package.version.isEmpty()) return QString();
+    switch (package.comparison) {
+    case CCheckReport::Comparison::Newer:
+        return tr("Будет установлена версия %1 — новее установленной %2.")
+            .arg(package.version, package.installedVersion);
+    case CCheckReport::Comparison::Same:
+        return tr("Будет установлена версия %1 — та же, что и установленная.").arg(package.version);
+    case CCheckReport::Comparison::Older:
+        return tr("Будет установлена версия %1 — старее установленной %2.")
+            .arg(package.version, package.installedVersion);
+    }
+    return QString();
+}
+
+CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &packages)
+{
+    entries = packages;
+    Result result;
+    result.packages.resize(packages.size());
+    takeCopies(packages, result);
+
+    QVector<int> debs;
+    QVector<int> rpms;
+    for (int i = 0; i < packages.size(); ++i) {
+        Package &package = result.packages[i];
+        if (package.copy.isEmpty()) continue;
+        switch (CPackageInstaller::kindOf(packages.at(i).file)) {
+        case CPackageInstaller::Kind::Deb:
+            debs.append(i);
+            break;
+        case CPackageInstaller::Kind::Rpm:
+            rpms.append(i);
+            break;
+        case CPackageInstaller::Kind::Unknown:
+            package.verdict = Verdict::Refused;
+            package.reason = package.text = CPackageInstaller::unknownKindText();
+            break;
+        }
+    }
+    QVector<QVector<int>> before(packages.size());
+    if (!debs.isEmpty()) runChecker(Kind::Deb, debs, result, before);
+    if (!rpms.isEmpty()) runChecker(Kind::Rpm, rpms, result, before);
+
+    const CInstallOrder::Result order = CInstallOrder::order(before);
+    result.order = order.order;
+    for (const QVector<int> &cycle : order.cycles) {
+        for (const int i : cycle) {
+            QStringList others;
+            for (const int j : cycle) {
+                if (j != i) others << displayName(result.packages.at(j), j);
+            }
+            result.packages[i].text += tr("; круговая зависимость с %1: порядок списка сохранён")
+                                           .arg(others.join(QStringLiteral(", ")));
+        }
+    }
+    return result;
+}
+
+QString CPackageCheck::displayName(const Package &package, int index) const
+{
+    return package.name.isEmpty() ? QFileInfo(entries.at(index).file).fileName() : package.name;
+}
+
+void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Result &result)
+{
+    QStringList files;
+    for (const CPackageList::Entry &entry : packages)
+        files << entry.file;
+    // Read in a thread of its own: a large file must not stop the window.
+    QVector<CPrivateCopies::Copy> taken;
+    std::atomic_bool stop{false};
+    std::unique_ptr<QThread> thread(
+        QThread::create([this, &files, &taken, &stop] { taken = copies.take(files, stop); }));
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    // The loop ends early only when the program is leaving: what is left is not copied.
+    stop = true;
+    thread->wait();
+
+    for (int i = 0; i < packages.size(); ++i) {
+        Package &package = result.packages[i];
+        const CPrivateCopies::Copy copy =
+            i < taken.size() ? taken.at(i) : CPrivateCopies::Copy{QString(), tr("прервано")};
+        package.copy = copy.path;
+        if (copy.path.isEmpty()) {
+            package.verdict = Verdict::Refused;
+            package.reason = package.text = tr("файл не прочитан: %1").arg(copy.error);
+        }
+    }
+}
+
+QString CPackageCheck::failedChecker(const QString &program,
+                                     const CCommandRunner::Result &run) const
+{
+    switch (run.outcome) {
+    case CCommandRunner::Outcome::NotFound:
+        return tr("нет программы %1").arg(program);
+    case CCommandRunner::Outcome::FailedToStart:
+        return tr("программа %1 не запускается: %2").arg(program, run.startError);
+    case CCommandRunner::Outcome::Crashed:
+        return tr("аварийное завершение программы %1").arg(program);
+    case CCommandRunner::Outcome::TimedOut:
+        return tr("программа %1 не ответила за %2 с").arg(program).arg(timeoutMs / 1000.0);
+    case CCommandRunner::Outcome::Exited:
+        break;
+    }
+    // Such as the loader's word that a library is missing on this node.
+    const QStringList lines = run.errorText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty()
+               ? tr("программа %1 завершилась с кодом %2").arg(program).arg(run.exitCode)
+               : lines.constLast().trimmed();
+}
+
+void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &result,
+                               QVector<QVector<int>> &before)
+{
+    const QString program = kind == Kind::Deb ? QStringLiteral("gatesetup-debcheck")
+                                              : QStringLiteral("gatesetup-rpmcheck");
+    QStringList arguments;
+    for (const int i : members)
+        arguments << result.packages.at(i).copy;
+    const CCommandRunner::Result run =
+        runner.run(checkerFolder + QLatin1Char('/') + program, arguments, timeoutMs);
+
+    QString failure;
+    CCheckReport report;
+    if (!run.succeeded())
+        failure = failedChecker(program, run);
+    else if (run.outputDropped > 0)
+        failure = tr("слишком длинный ответ программы %1").arg(program);
+    else
+        report = CCheckReport::parse(run.standardOutput, members.size());
+    if (failure.isEmpty() && !report.error.isEmpty()) failure = report.error;
+    if (!failure.isEmpty()) {
+        for (const int i : members) {
+            Package &package = result.packages[i];
+            package.verdict = Verdict::Undecided;
+            package.text = tr("проверка не выполнена: %1").arg(failure);
+        }
+        return;
+    }
+
+    // First what each package is, so that a refusal can name the package it needs.
+    for (int k = 0; k < members.size(); ++k) {
+        const CCheckReport::File &file = report.files.at(k);
+        Package &package = result.packages[members.at(k)];
+        package.name = file.name;
+        package.version = file.version;
+        package.installed = file.installed;
+        package.installedVersion = file.installedVersion;
+        package.comparison = file.comparison;
+    }
+    for (int k = 0; k < members.size(); ++k) {
+        const CCheckReport::File &file = report.files.at(k);
+        const int i = members.at(k);
+        judge(result, i, file, members);
+        for (const int j : file.after)
+            before[i].append(members.at(j));
+        for (const QVector<int> &group : file.needs) {
+            QVector<int> needed;
+            for (const int j : group) {
+                needed.append(members.at(j));
+                before[i].append(members.at(j));
+            }
+            result.packages[i].needs.append(needed);
+        }
+    }
+}
+
+void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
+                          const QVector<int> &members) const
+{
+    Package &package = result.packages[i];
+    QStringList reasons;
+    for (const QString &dependency : file.missing)
+        reasons << tr("нет пакета %1").arg(dependency);
+    for (const QString &other : file.conflicts)
+        reasons << tr("конфликтует с %1").arg(other);
+    for (const auto &broken : file.breaks)
+        reasons << tr("нарушит зависимость пакета %1: %2").arg(broken.first, broken.second);
+    if (!file.badArchitecture.isEmpty()) {
+        reasons << tr("архитектура %1 не подходит для %2")
+                       .arg(file.badArchitecture, file.nodeArchitectures);
+    }
+    for (const auto &need : file.refusedNeeds) {
+        const int j = members.at(need.first);
+        reasons << tr("нужен пакет %1, который не может быть установлен")
+                       .arg(displayName(result.packages.at(j), j));
+    }
+    if (!reasons.isEmpty()) {
+        package.verdict = Verdict::Refused;
+        package.reason = package.text = reasons.join(QStringLiteral("; "));
+        return;
+    }
+    if (!file.undecided.isEmpty() || !file.described) {
+        package.verdict = Verdict::Undecided;
+        package.text = tr("проверка не выполнена: %1")
+                           .arg(file.undecided.isEmpty() ? tr("нет сведений о пакете")
+                                                         : file.undecided);
+        return;
+    }
+    package.verdict = Verdict::Installable;
+    if (!file.installed) {
+        package.text = tr("будет установлен %1").arg(file.version);
+        return;
+    }
+    switch (file.comparison) {
+    case CCheckReport::Comparison::Newer:
+        package.text = tr("обновление %1 → %2").arg(file.installedVersion, file.version);
+        break;
+    case CCheckReport::Comparison::Same:
+        package.text = tr("та же версия %1").arg(file.version);
+        break;
+    case CCheckReport::Comparison::Older:
+        package.text = tr("откат %1 → %2").arg(file.installedVersion, file.version);
+        break;
+    }
+}

@@ -1,0 +1,82 @@
+#ifndef CPACKAGECHECK_H
+#define CPACKAGECHECK_H
+
+#include "package/ccheckreport.h"
+#include "package/ccommandrunner.h"
+#include "package/cpackagelist.h"
+#include "package/cprivatecopies.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// The check of the ticked packages before anything is installed. It takes a private copy of
+// each file (what is checked is what is installed), asks the package system's own judges (the
+// checker programs gatesetup-debcheck and gatesetup-rpmcheck, built on libapt-pkg and librpm)
+// whether each can be installed on this node with the rest of the set, and finds the order in
+// which they are installed one after another. It knows no widget: it says, in the operator's
+// words, what each row shows.
+class CPackageCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Verdict {
+        Installable, // the tool gets it
+        Refused,     // it cannot be installed: the tool never sees it
+        Undecided,   // the check could not tell: the tool gets it and says what is wrong
+    };
+
+    struct Package {
+        Verdict verdict = Verdict::Undecided;
+        QString text;   // the verdict as the row shows it
+        QString reason; // why it is refused (Refused)
+        QString copy;   // the private copy to install; empty when the file could not be read
+        QString name;   // the package's name, when the check read it
+        QString version;
+        bool installed = false;
+        QString installedVersion;
+        CCheckReport::Comparison comparison = CCheckReport::Comparison::Same;
+        // Groups of packages (by offer index) of which one must be installed before this one.
+        QVector<QVector<int>> needs;
+    };
+
+    struct Result {
+        QVector<Package> packages; // in offer order
+        QVector<int> order;        // offer indexes in the order of installation
+    };
+
+    static constexpr int DefaultTimeoutMs = 30000;
+
+    explicit CPackageCheck(QObject *parent = nullptr);
+
+    // Where the checker programs are; by default "../libexec/gatesetup" beside the program.
+    void setCheckerFolder(const QString &folder) { checkerFolder = folder; }
+    void setTimeout(int ms) { timeoutMs = ms; }
+
+    // Copies and checks `packages`; the event loop runs meanwhile. May be called once.
+    Result check(const QVector<CPackageList::Entry> &packages);
+
+    // The note for the replace question of an installed package: the version that would replace
+    // it and how it compares; empty when the check did not learn it.
+    static QString versionNote(const Package &package);
+
+private:
+    enum class Kind { Deb, Rpm };
+
+    void takeCopies(const QVector<CPackageList::Entry> &packages, Result &result);
+    void runChecker(Kind kind, const QVector<int> &members, Result &result,
+                    QVector<QVector<int>> &before);
+    void judge(Result &result, int i, const CCheckReport::File &file,
+               const QVector<int> &members) const;
+    QString failedChecker(const QString &program, const CCommandRunner::Result &run) const;
+    QString displayName(const Package &package, int index) const;
+
+    CPrivateCopies copies;
+    CCommandRunner runner;
+    QString checkerFolder;
+    int timeoutMs = DefaultTimeoutMs;
+    QVector<CPackageList::Entry> entries;
+};
+
+#endif // CPACKAGECHECK_H

@@ -1,0 +1,86 @@
+#include "package/ccheckreport.h"
+
+#include <QtTest>
+
+class TestCCheckReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyFact();
+    void whatIsNotUnderstoodIsIgnored_data();
+    void whatIsNotUnderstoodIsIgnored();
+};
+
+void TestCCheckReport::everyFact()
+{
+    const CCheckReport report =
+        CCheckReport::parse("package\t0\tapp\t1:2.0-1\tamd64\n"
+                            "installed\t0\t1.9\tnewer\n"
+                            "missing\t0\tlibfoo (>= 1.2) | libbar\n"
+                            "conflict\t0\tbar\n"
+                            "breaks\t0\told\tapp (<< 2)\n"
+                            "arch\t0\tarm64\tamd64, i386\n"
+                            "refused-need\t0\t2\tlib (>= 1)\n"
+                            "after\t0\t1\nafter\t0\t1\nafter\t0\t2\n"
+                            "needs\t0\t1\t2\t1\n"
+                            "package\t1\tlib\t2.0\tall\ninstalled\t1\t2.0\tsame\n"
+                            "undecided\t2\tInvalid archive signature\n",
+                            3);
+    QCOMPARE(report.files.size(), 3);
+    const CCheckReport::File &app = report.files.at(0);
+    QVERIFY(app.described);
+    QCOMPARE(app.name, QStringLiteral("app"));
+    QCOMPARE(app.version, QStringLiteral("1:2.0-1"));
+    QCOMPARE(app.architecture, QStringLiteral("amd64"));
+    QVERIFY(app.installed);
+    QCOMPARE(app.installedVersion, QStringLiteral("1.9"));
+    QCOMPARE(app.comparison, CCheckReport::Comparison::Newer);
+    QCOMPARE(app.missing, QStringList{QStringLiteral("libfoo (>= 1.2) | libbar")});
+    QCOMPARE(app.conflicts, QStringList{QStringLiteral("bar")});
+    QCOMPARE(app.breaks.size(), 1);
+    QCOMPARE(app.breaks.first().second, QStringLiteral("app (<< 2)"));
+    QCOMPARE(app.badArchitecture, QStringLiteral("arm64"));
+    QCOMPARE(app.nodeArchitectures, QStringLiteral("amd64, i386"));
+    QCOMPARE(app.refusedNeeds.size(), 1);
+    QCOMPARE(app.refusedNeeds.first().first, 2);
+    QCOMPARE(app.after, (QVector<int>{1, 2}));
+    QCOMPARE(app.needs, (QVector<QVector<int>>{{1, 2}}));
+    QVERIFY(app.refused());
+    QCOMPARE(report.files.at(1).comparison, CCheckReport::Comparison::Same);
+    QVERIFY(!report.files.at(1).refused());
+    QVERIFY(!report.files.at(2).described);
+    QCOMPARE(report.files.at(2).undecided, QStringLiteral("Invalid archive signature"));
+    QVERIFY(report.error.isEmpty());
+}
+
+void TestCCheckReport::whatIsNotUnderstoodIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("unknown kinds and short lines")
+        << QByteArray("hello\t0\tx\npackage\t0\tonly-name\nmissing\t0\n\t\t\n\n");
+    QTest::newRow("indexes out of range") << QByteArray(
+        "package\t1\tx\t1\tall\nmissing\t-1\tx\nconflict\t99999999999\tx\nmissing\tzero\tx\n");
+    QTest::newRow("references out of range or to itself")
+        << QByteArray("after\t0\t0\nafter\t0\t5\nneeds\t0\t0\t-3\nrefused-need\t0\t0\tx\n");
+    QTest::newRow("a comparison that is none") << QByteArray("installed\t0\t1.0\tbigger\n");
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("undecided\t7\t\xff\xfe\n");
+}
+
+void TestCCheckReport::whatIsNotUnderstoodIsIgnored()
+{
+    QFETCH(QByteArray, report);
+    const CCheckReport parsed = CCheckReport::parse(report, 1);
+    QCOMPARE(parsed.files.size(), 1);
+    const CCheckReport::File &file = parsed.files.first();
+    QVERIFY(!file.described);
+    QVERIFY(!file.installed);
+    QVERIFY(!file.refused());
+    QVERIFY(file.undecided.isEmpty());
+    QVERIFY(file.after.isEmpty() && file.needs.isEmpty());
+    QVERIFY(parsed.error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCCheckReport)
+#include "tst_ccheckreport.moc"
