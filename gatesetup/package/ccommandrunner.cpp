@@ -1,5 +1,6 @@
 #include "package/ccommandrunner.h"
 
+#include "package/ccommandlog.h"
 #include "systemerror.h"
 
 #include <QEventLoop>
@@ -105,9 +106,13 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
                                            int timeoutMs, const QProcessEnvironment &environment)
 {
     Result result;
+    // Every command of the run stands in the run log with its whole output, as far as the
+    // log's own limit allows.
+    CCommandLog log(program, arguments);
     const QString executable = locate(program, &result.startError);
     if (executable.isEmpty()) {
         result.outcome = result.startError.isEmpty() ? Outcome::NotFound : Outcome::FailedToStart;
+        log.finish(outcomeText(result));
         return result;
     }
 
@@ -128,11 +133,13 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
         const QByteArray chunk = process.readAllStandardOutput();
         keepTail(result.standardOutput, result.outputDropped, chunk);
+        log.addOutput(chunk);
         emit outputArrived(outputDecoder->toUnicode(chunk));
     });
     connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
         const QByteArray chunk = process.readAllStandardError();
         keepTail(result.standardError, result.errorDropped, chunk);
+        log.addError(chunk);
         emit outputArrived(errorDecoder->toUnicode(chunk));
     });
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, [&] {
@@ -157,8 +164,12 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     if (!ended && process.state() != QProcess::NotRunning) loop.exec();
     limit.stop();
 
-    keepTail(result.standardOutput, result.outputDropped, process.readAllStandardOutput());
-    keepTail(result.standardError, result.errorDropped, process.readAllStandardError());
+    const QByteArray lastOutput = process.readAllStandardOutput();
+    const QByteArray lastError = process.readAllStandardError();
+    keepTail(result.standardOutput, result.outputDropped, lastOutput);
+    keepTail(result.standardError, result.errorDropped, lastError);
+    log.addOutput(lastOutput);
+    log.addError(lastError);
     if (failedToStart || (!ended && process.error() == QProcess::FailedToStart)) {
         // The program is there (it was found above), so the system refused to run it.
         result.outcome = Outcome::FailedToStart;
@@ -176,5 +187,25 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
         result.outcome = Outcome::Exited;
         result.exitCode = process.exitCode();
     }
+    log.finish(outcomeText(result));
     return result;
+}
+
+QString CCommandRunner::outcomeText(const Result &result)
+{
+    switch (result.outcome) {
+    case Outcome::Exited:
+        return QStringLiteral("exit status %1").arg(result.exitCode);
+    case Outcome::NotFound:
+        return QStringLiteral("not found (status %1)").arg(NotFoundStatus);
+    case Outcome::FailedToStart:
+        return QStringLiteral("could not be run: %1 (status %2)")
+            .arg(result.startError)
+            .arg(CannotRunStatus);
+    case Outcome::Crashed:
+        return QStringLiteral("ended by a signal (status %1)").arg(SignalStatus);
+    case Outcome::TimedOut:
+        return QStringLiteral("killed after its time limit (status %1)").arg(TimedOutStatus);
+    }
+    return QString();
 }

@@ -62,6 +62,8 @@ public:
                const QProcessEnvironment &environment = QProcessEnvironment());
 
     static QString decode(const QByteArray &bytes);
+    // How a command ended, for the run log: "exit status 1", "not found (status 127)", ...
+    static QString outcomeText(const Result &result);
 
 signals:
     // What the running command writes to its standard output and error, as it arrives, both
