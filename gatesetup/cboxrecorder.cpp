@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QMessageBox>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 namespace
 {
@@ -21,6 +23,14 @@ QString withoutShortcutMark(const QString &text)
     return plain;
 }
 
+// What the operator read: a text shown as rich text is recorded without its markup.
+QString plain(const QString &text, Qt::TextFormat format)
+{
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
 } // namespace
 
 CBoxRecorder::CBoxRecorder(QObject *parent) : QObject(parent) {}
@@ -33,8 +43,11 @@ bool CBoxRecorder::eventFilter(QObject *watched, QEvent *event)
     if (!box) return false;
 
     if (event->type() == QEvent::Show) {
-        QString text = QStringLiteral("box: %1: %2").arg(box->windowTitle(), box->text());
-        if (!box->informativeText().isEmpty()) text += QLatin1Char('\n') + box->informativeText();
+        QString text = QStringLiteral("box: %1: %2")
+                           .arg(box->windowTitle(), plain(box->text(), box->textFormat()));
+        // The informative text is always read as Qt guesses it.
+        if (!box->informativeText().isEmpty())
+            text += QLatin1Char('\n') + plain(box->informativeText(), Qt::AutoText);
         CRunLog::record(text);
     } else if (QAbstractButton *button = box->clickedButton()) {
         CRunLog::record(QStringLiteral("answer: %1: %2")

@@ -117,8 +117,13 @@ void GateSetup::buildPackageMode(int argc, char **argv)
 
 void GateSetup::initializePage(int id)
 {
-    if (id == PageId::PkgFinish && pkgStartPage)
-        pkgFinishPage->setPackages(pkgStartPage->tickedPackages());
+    if (id == PageId::PkgFinish && pkgStartPage) {
+        const QVector<CPackageList::Entry> ticked = pkgStartPage->tickedPackages();
+        QString text = QStringLiteral("ticked: %1 packages").arg(ticked.size());
+        if (!ticked.isEmpty()) text += QLatin1Char('\n') + CPackageList::toText(ticked);
+        CRunLog::record(text);
+        pkgFinishPage->setPackages(ticked);
+    }
     QWizard::initializePage(id);
 }
 

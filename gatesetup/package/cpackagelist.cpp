@@ -53,6 +53,13 @@ QByteArray CPackageList::format(const QVector<Entry> &entries)
     return QTextCodec::codecForLocale()->fromUnicode(text);
 }
 
+QString CPackageList::toText(const QVector<Entry> &entries)
+{
+    QString text = QString::fromLocal8Bit(format(entries));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    return text;
+}
+
 bool CPackageList::writeList(const QVector<Entry> &entries, QString *error)
 {
     return CHandoverDir::writeFile(listFileName, format(entries), error);

@@ -42,6 +42,9 @@ public:
     // The package list file's content: "path|caption\n" for each entry.
     static QByteArray format(const QVector<Entry> &entries);
 
+    // The entries as the lines of the list file, for the run log.
+    static QString toText(const QVector<Entry> &entries);
+
     // Replaces the package list file, for whatever runs after this program; it is always written
     // through the hand-over folder. The run itself never reads it back.
     static bool writeList(const QVector<Entry> &entries, QString *error = nullptr);

@@ -1,5 +1,6 @@
 #include "package/pkgfinishpage.h"
 
+#include "crunlog.h"
 #include "elidedlabel.h"
 #include "package/cpackageinstaller.h"
 
@@ -32,8 +33,12 @@ PkgFinishPage::PkgFinishPage(QWidget *parent)
     QSizePolicy anyWidth = scrollArea->sizePolicy();
     anyWidth.setHorizontalPolicy(QSizePolicy::Ignored);
     scrollArea->setSizePolicy(anyWidth);
+    // The tools' whole output stays readable after the window closes.
+    auto *logLabel = new ElidedLabel(CRunLog::locationText());
+    logLabel->setObjectName(QStringLiteral("logLabel"));
     auto *pageLayout = new QVBoxLayout;
     pageLayout->addWidget(scrollArea);
+    pageLayout->addWidget(logLabel);
     setLayout(pageLayout);
 }
 
@@ -134,6 +139,10 @@ void PkgFinishPage::checkPackages()
         ordered.append(row);
     }
     rows = ordered;
+    QString record = QStringLiteral("check, in the order of installation:");
+    for (const Row &row : qAsConst(rows))
+        record += QStringLiteral("\n  %1: %2").arg(row.file, row.check.text);
+    CRunLog::record(record);
     // Rows are shown in the order they will run.
     auto *rowsLayout = qobject_cast<QVBoxLayout *>(scrollArea->widget()->layout());
     for (const Row &row : qAsConst(rows))
@@ -245,6 +254,10 @@ bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QStrin
 
 void PkgFinishPage::failRow(Row &row, int status, const QString &errorText, int &exitStatus)
 {
+    CRunLog::record(QStringLiteral("failed with status %1: %2\n  %3")
+                        .arg(status)
+                        .arg(row.file, QString(errorText).replace(QLatin1Char('\n'),
+                                                                  QLatin1String("\n  "))));
     row.failed = true;
     exitStatus = status;
     QProgressBar *progressBar = row.progressBar;
@@ -302,8 +315,10 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
     progressBar->setValue(1);
     switch (outcome.result) {
     case CPackageInstaller::Result::Installed:
+        CRunLog::record(QStringLiteral("installed: ") + row.file);
         break;
     case CPackageInstaller::Result::Kept:
+        CRunLog::record(QStringLiteral("kept as installed: ") + row.file);
         progressBar->setStyle(outcomeStyle);
         progressBar->setFormat(tr("Уже установлен"));
         break;

@@ -1,6 +1,7 @@
 #include "package/pkgstartpage.h"
 
 #include "chandoverdir.h"
+#include "crunlog.h"
 #include "package/elidedcheckbox.h"
 
 #include <QCheckBox>
@@ -38,6 +39,13 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         offerUnread = true;
         showLater(tr("Не удалось открыть файл со списком пакетов %1: %2")
                       .arg(shortened(offerFile), error));
+    }
+    if (!offerUnread) {
+        QString text = QStringLiteral("offer read from %1: %2 packages")
+                           .arg(offerFile)
+                           .arg(offer.entries.size());
+        if (!offer.entries.isEmpty()) text += QLatin1Char('\n') + CPackageList::toText(offer.entries);
+        CRunLog::record(text);
     }
     refusedLines = offer.refusedLines.size();
     if (!offer.refusedLines.isEmpty()) {

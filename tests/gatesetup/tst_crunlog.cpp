@@ -264,10 +264,11 @@ void TestCRunLog::recordsEveryBoxAndItsAnswer()
     qApp->installEventFilter(&recorder);
 
     ModalCatcher catcher(QMessageBox::No);
+    // Rich text, as the replace question has it, is recorded as the operator read it.
     QMessageBox box(QMessageBox::Question, QStringLiteral("orvida-demo"),
-                    QStringLiteral("Пакет orvida-demo уже установлен. Заменить?"),
+                    QStringLiteral("Уже установлен пакет <b>orvida-demo 1.0</b>, заменить?"),
                     QMessageBox::Yes | QMessageBox::No);
-    box.setInformativeText(QStringLiteral("Будет установлена версия 2.0."));
+    box.setInformativeText(QStringLiteral("<p>Будет установлена версия 2.0 &mdash; новее.</p>"));
     box.exec();
     QMessageBox::critical(nullptr, QStringLiteral("Инсталляция"),
                           QStringLiteral("Ошибка записи файла /tmp/orvida/gate"));
@@ -277,8 +278,8 @@ void TestCRunLog::recordsEveryBoxAndItsAnswer()
     const QStringList lines = bodies(path);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.at(0),
-             QStringLiteral("box: orvida-demo: Пакет orvida-demo уже установлен. Заменить?"));
-    QCOMPARE(lines.at(1), QStringLiteral("Будет установлена версия 2.0."));
+             QStringLiteral("box: orvida-demo: Уже установлен пакет orvida-demo 1.0, заменить?"));
+    QCOMPARE(lines.at(1), QStringLiteral("Будет установлена версия 2.0 — новее."));
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("answer: orvida-demo: ")), qPrintable(lines.at(2)));
     QCOMPARE(lines.at(3), QStringLiteral("box: Инсталляция: Ошибка записи файла /tmp/orvida/gate"));
     QVERIFY2(lines.at(4).startsWith(QStringLiteral("answer: Инсталляция: ")), qPrintable(lines.at(4)));
