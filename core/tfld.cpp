@@ -1,8 +1,9 @@
 #include "trecdef/tfld.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "cnumber.h"
+#include "sepitem.h"
 #include "trecdef/tcntrnode.h"
 #include "trecdef/terror.h"
 #include "trecdef/tmess.h"
@@ -24,9 +25,9 @@ std::string str(const char *s)
 std::vector<std::string> items(const std::string &txt)
 {
     std::vector<std::string> ret;
-    int off = 0;
-    for (std::string it; !(it = TSYS::strSepParse(txt, 0, ';', &off)).empty();)
-        ret.push_back(it);
+    size_t off = 0;
+    for (std::string_view it; !(it = sepItem(txt, 0, ';', &off)).empty();)
+        ret.emplace_back(it);
     return ret;
 }
 
@@ -41,7 +42,13 @@ template <class T, class Conv> std::vector<T> parseItems(const std::string &txt,
 
 int parseInt(const std::string &txt, int base)
 {
-    return static_cast<int>(strtol(txt.c_str(), nullptr, base));
+    return cToInt(txt.c_str(), base);
+}
+
+// Item number `level` of a range text, items counted empty or not.
+std::string rangeItem(const std::string &txt, size_t level)
+{
+    return std::string(sepItem(txt, level, ';'));
 }
 
 // Each element followed by ';', without the last one.
@@ -94,16 +101,17 @@ TFld::TFld(const char *name, const char *descr, Type type, unsigned flg, const c
     setType(type);
 
     // The length text in the manner of scanf("%d.%d"): each part 0 where the text gives nothing.
+    // A length has no sign: below 0 it is 0.
     std::string lenTxt = str(valLen);
     const char *beg = lenTxt.c_str();
-    char *end = nullptr;
-    long lenV = strtol(beg, &end, 10);
+    const char *end = nullptr;
+    int lenV = cToInt(beg, 10, &end);
     if (end != beg) {
-        mLen = static_cast<int>(lenV);
+        mLen = std::max(lenV, 0);
         if (*end == '.') {
             beg = end + 1;
-            long decV = strtol(beg, &end, 10);
-            if (end != beg) setDec(static_cast<int>(decV));
+            int decV = cToInt(beg, 10, &end);
+            if (end != beg) setDec(decV);
         }
     }
 
@@ -177,9 +185,8 @@ void TFld::setType(int tp)
 
 void TFld::setDec(int dec)
 {
-    // A 5-bit signed store: the low five bits, sign-extended (20 reads back as -12).
-    dec &= 0x1F;
-    mDec = (dec & 0x10) ? dec - 0x20 : dec;
+    // A 5-bit signed store, clamped rather than cut to its low bits (20 would read back as -12).
+    mDec = std::clamp(dec, -16, 15);
 }
 
 template <class T> const std::vector<T> &TFld::vals() const
@@ -370,11 +377,10 @@ void TFld::setValues(const std::string &vls)
 
     // A range: the minimum and the maximum, items taken by number.
     if (type() == Integer)
-        mVals = std::vector<int>{parseInt(TSYS::strSepParse(vls, 0, ';'), base),
-                                 parseInt(TSYS::strSepParse(vls, 1, ';'), base)};
+        mVals = std::vector<int>{parseInt(rangeItem(vls, 0), base),
+                                 parseInt(rangeItem(vls, 1), base)};
     else if (type() == Real)
-        mVals = std::vector<double>{s2r(TSYS::strSepParse(vls, 0, ';')),
-                                    s2r(TSYS::strSepParse(vls, 1, ';'))};
+        mVals = std::vector<double>{s2r(rangeItem(vls, 0)), s2r(rangeItem(vls, 1))};
 }
 
 void TFld::setSelNames(const std::string &slnms)
@@ -394,7 +400,7 @@ std::string TFld::selVl2Nm(const std::string &val)
 
 std::string TFld::selVl2Nm(long val)
 {
-    return vl2Nm(selIs(Integer), vals<int>(), names(), val, i2s(static_cast<int>(val)));
+    return vl2Nm(selIs(Integer), vals<int>(), names(), val, longText(val));
 }
 
 std::string TFld::selVl2Nm(double val)

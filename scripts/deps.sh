@@ -14,6 +14,8 @@ for purpose in "$@"; do
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
                dpkg-dev file rpm cpio fakeroot man-db groff-base)
+        # trecdef's locale test builds the locales it runs under with localedef
+        want+=(locales)
         ;;
     package)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm)

@@ -17,6 +17,11 @@ class TRecDef;
 
 // Descriptor of one field of a record: name, kind of value, flags, length and, where the kind
 // calls for it, the allowed values with their names or the range of two bounds.
+//
+// Numbers in its texts (length, values, ranges) are read and written as in the C locale whatever
+// the process's locale. A number beyond its type is clamped to the type's limit, never cut to its
+// low bits: an integer value or bound beyond 32 bits becomes INT_MIN or INT_MAX, a length below 0
+// becomes 0 and one beyond int INT_MAX, decimal places outside -16..15 become -16 or 15.
 class TFld
 {
     friend class TRecDef;
@@ -80,7 +85,8 @@ public:
     void setValues(const std::string &vls);
     void setSelNames(const std::string &slnms);
 
-    // Value to name and back for a selective field.
+    // Value to name and back for a selective field. The integer form shows a value without a
+    // name whole, however far beyond 32 bits.
     std::string selVl2Nm(const std::string &val);
     std::string selVl2Nm(long val);
     std::string selVl2Nm(double val);
