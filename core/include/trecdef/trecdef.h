@@ -32,8 +32,8 @@ class FldIndex;
 // definition as it was before the change or after it, never between, fldSize() included. The
 // containers are told while it is held, in the order of attachment, so they may call back into
 // the definition on the same thread. A container must not, from a notification, lock another
-// record definition (or call one that locks, such as its fldAdd() or a copy of it): while it
-// waits, that definition's own lock holder may be waiting for this one, and both threads hang.
+// record definition that other threads use (call its fldAdd(), copy it, set one of its fields):
+// that definition's lock holder may be waiting for this one meanwhile, and both threads hang.
 //
 // Notifications. A container is told of one change at a time, so that what it is told, applied
 // in order to a copy of the field list, gives the definition's list, and the index it is told is
@@ -41,7 +41,8 @@ class FldIndex;
 // fldSize(), fldId(), fldList(), a copy of the definition), attach or detach containers and set
 // the fields' members, but a change of the field list from there (fldAdd(), fldDel(),
 // fldClear(), a rename through a field's assignment, an assignment to the definition) is refused
-// with a TError "Elem"; the change being told goes on unaffected.
+// with a TError "Elem"; the change being told goes on unaffected, unless the container lets the
+// error leave its notification (see fldAdd() and fldDel()).
 class TRecDef
 {
     friend class TFld;
