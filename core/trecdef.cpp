@@ -87,11 +87,13 @@ TRecDef &TRecDef::operator=(const TRecDef &src)
 
     LockPair locks(&mRes, &src.mRes);
     Change change(*this);
-    Copies copies = copiesOf(src);
-    locks.unlock(&src.mRes); // the containers are told under this definition's lock alone
-
+    // The old fields go before the copies are made, so that these take their memory rather than
+    // new pages: with as many fields again alive at once, an assignment grows faster than the
+    // number of fields.
     while (!mFlds.empty())
         remove(0);
+    Copies copies = copiesOf(src);
+    locks.unlock(&src.mRes); // the additions are told under this definition's lock alone
     // An error from a container leaves the copy whole; the first one is passed on at the end.
     std::exception_ptr err;
     for (auto &fld : copies)

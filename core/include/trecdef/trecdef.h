@@ -56,7 +56,8 @@ public:
     // Replaces the fields by copies of the source's (telling this definition's containers of the
     // removals and then of the additions); the name and the containers stay. The source is read
     // under its lock and the target changed under its own, the two taken in a fixed order, so
-    // that a = b and b = a on two threads cannot wait for each other.
+    // that a = b and b = a on two threads cannot wait for each other. The removals are told while
+    // both are held, the additions under the target's alone.
     TRecDef &operator=(const TRecDef &src);
 
     const std::string &name() const { return mName; }
