@@ -407,8 +407,8 @@ void TFld::setValues(const std::string &vls)
 
     // A range: the minimum and the maximum, items taken by number.
     if (type() == Integer)
-        mVals = std::vector<int>{parseInt(rangeItem(vls, 0), base),
-                                 parseInt(rangeItem(vls, 1), base)};
+        mVals =
+            std::vector<int>{parseInt(rangeItem(vls, 0), base), parseInt(rangeItem(vls, 1), base)};
     else if (type() == Real)
         mVals = std::vector<double>{s2r(rangeItem(vls, 0)), s2r(rangeItem(vls, 1))};
 }

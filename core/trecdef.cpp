@@ -227,8 +227,7 @@ void TRecDef::fldList(std::vector<std::string> &list) const
 unsigned TRecDef::fldSize() const
 {
     // Only the thread making the change can find itself here: it holds the lock.
-    if (mChanger.load(std::memory_order_relaxed) == std::this_thread::get_id())
-        return mFlds.size();
+    if (mChanger.load(std::memory_order_relaxed) == std::this_thread::get_id()) return mFlds.size();
     return mSize.load(std::memory_order_acquire);
 }
 

@@ -110,8 +110,8 @@ std::vector<Conversion> conversions()
         {"s2i of a real", [] { return i2s(s2i("1.9")); }, "1"},
         {"real values", [=] { return selReal().values(); }, "0.5;2.5;1e-07"},
         {"real range", [=] { return range().values(); }, "0.5;2.5"},
-        {"range bounds", [=] { return r2s(range().selValR()[0]) + " " + r2s(range().selValR()[1]); },
-         "0.5 2.5"},
+        {"range bounds",
+         [=] { return r2s(range().selValR()[0]) + " " + r2s(range().selValR()[1]); }, "0.5 2.5"},
         {"length", [=] { return selReal().lenS(); }, "10.2"},
         {"value to name", [=] { return selReal().selVl2Nm(2.5); }, "Two and a half"},
         {"value without a name", [=] { return selReal().selVl2Nm(0.75); }, "0.75"},
@@ -119,15 +119,19 @@ std::vector<Conversion> conversions()
         {"number as a name", [=] { return r2s(selReal().selNm2VlR("1.25")); }, "1.25"},
         {"copy keeps the values", [=] { return TFld(selReal()).values(); }, "0.5;2.5;1e-07"},
         {"integer values in base 16",
-         [] { return TFld("h", "", TFld::Integer, TFld::Selective | TFld::IntHex, "", "",
-                          "ff;-10").values(); },
+         [] {
+             return TFld("h", "", TFld::Integer, TFld::Selective | TFld::IntHex, "", "", "ff;-10")
+                 .values();
+         },
          "255;-16"},
-        {"truth values", [] { return TFld("b", "", TFld::Boolean, TFld::Selective, "", "",
-                                          "1;0;2").values(); },
+        {"truth values",
+         [] { return TFld("b", "", TFld::Boolean, TFld::Selective, "", "", "1;0;2").values(); },
          "1;0;1"},
         {"integer value to name",
-         [] { return TFld("i", "", TFld::Integer, TFld::Selective, "", "", "1", "One")
-                  .selVl2Nm(-1234567L); },
+         [] {
+             return TFld("i", "", TFld::Integer, TFld::Selective, "", "", "1", "One")
+                 .selVl2Nm(-1234567L);
+         },
          "-1234567"},
         {"control node of a selective real",
          [=] {
@@ -166,7 +170,8 @@ void checkConversions()
         std::string txt = r2s(val, prec, tp);
         ASSERT_EQ(txt, cPrintf(val, prec, tp)) << "r2s(" << prec << ", " << tp << ")";
         double back = s2r(txt), cBack = cStrtod(txt);
-        ASSERT_TRUE(std::memcmp(&back, &cBack, sizeof(back)) == 0 || (std::isnan(back) && std::isnan(cBack)))
+        ASSERT_TRUE(std::memcmp(&back, &cBack, sizeof(back)) == 0 ||
+                    (std::isnan(back) && std::isnan(cBack)))
             << "s2r(" << txt << ")";
     }
 }
@@ -186,10 +191,12 @@ TEST(Locale, ConversionsUnderLocalesWithADecimalComma)
         SCOPED_TRACE(name);
         ProcessLocale loc(name);
         if (!loc.ok()) {
-            if (built) ADD_FAILURE() << "locale not available";
+            if (built)
+                ADD_FAILURE() << "locale not available";
             else
-                GTEST_SKIP() << name << " is not installed; set LOCPATH to a folder built with "
-                                        "localedef";
+                GTEST_SKIP() << name
+                             << " is not installed; set LOCPATH to a folder built with "
+                                "localedef";
             continue;
         }
         // The locale is in force: the C library's own conversions follow it.

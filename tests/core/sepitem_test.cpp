@@ -24,8 +24,8 @@ public:
     {
         int fd = memfd_create("hugetext", 0);
         if (fd < 0) return;
-        void *area = mmap(nullptr, mMapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                          -1, 0);
+        void *area =
+            mmap(nullptr, mMapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (area != MAP_FAILED) {
             mData = static_cast<char *>(area);
             if (!fill(fd, chunks, tail)) {

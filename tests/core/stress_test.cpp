@@ -300,8 +300,8 @@ TEST(Stress, FieldSettersRaceWithCopies)
             def.fldAdd(new TFld(name.c_str(), "", TFld::Real, 0, "5.2", "", "0.5;1"));
             break;
         default:
-            def.fldAdd(new TFld(name.c_str(), "", TFld::String, TFld::Selective, "", "", "a;b",
-                                "A;B"));
+            def.fldAdd(
+                new TFld(name.c_str(), "", TFld::String, TFld::Selective, "", "", "a;b", "A;B"));
             break;
         }
     }

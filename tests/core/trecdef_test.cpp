@@ -216,7 +216,7 @@ TEST(TRecDef, NotificationsKeepEveryMirrorRight)
 {
     // What the acting container does, on the containers c[0] to c[3] (c[3] not attached); what
     // it returns is logged after its tag when not empty.
-    using Act = std::function<std::string(TRecDef &, Recorder *c)>;
+    using Act = std::function<std::string(TRecDef &, Recorder * c)>;
     // A container detached by another misses what happens meanwhile: its mirror is not kept.
     auto detach = [](int i) -> Act {
         return [i](TRecDef &d, Recorder *c) {
@@ -299,8 +299,8 @@ TEST(TRecDef, NotificationsKeepEveryMirrorRight)
          change([](TRecDef &d) { d.fldAt(2) = TFld("w", "", TFld::String, 0); }),
          "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
         {"the first assigns another definition", Add, 0,
-         change([&other](TRecDef &d) { d = other; }),
-         "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+         change([&other](TRecDef &d) { d = other; }), "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x",
+         "1:add 3 z, 2:add 3 z, 3:add 3 z"},
         {"the first reads the definition", Add, 0,
          [](TRecDef &d, Recorder *) {
              Names ls;
@@ -311,8 +311,7 @@ TEST(TRecDef, NotificationsKeepEveryMirrorRight)
          },
          "1:add 2 x, 1:size 3, x at 2, x of 3, copy of 3, 2:add 2 x, 3:add 2 x",
          "1:add 3 z, 2:add 3 z, 3:add 3 z"},
-        {"the first sets the members of the field added", Add, 0,
-         change([](TRecDef &d) {
+        {"the first sets the members of the field added", Add, 0, change([](TRecDef &d) {
              d.fldAt(2).setValues("1;5");
              d.fldAt(2) = TFld("x", "new", TFld::Real, 0, "", "", "0.5;1");
          }),

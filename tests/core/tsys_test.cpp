@@ -76,9 +76,12 @@ TEST(TSYS, TextToNumbersOutOfRange)
         const char *text;
         int i;
     } rows[] = {
-        {"2147483647", INT_MAX},         {"2147483648", INT_MAX},
-        {"4294967296", INT_MAX},         {"99999999999999999999", INT_MAX},
-        {"-2147483648", INT_MIN},        {"-2147483649", INT_MIN},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
         {"-99999999999999999999", INT_MIN},
     };
     for (const Row &r : rows)
