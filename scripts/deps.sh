@@ -16,6 +16,8 @@ for purpose in "$@"; do
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
                dpkg-dev file rpm cpio fakeroot man-db groff-base pkg-config libapt-pkg-dev
                librpm-dev)
+        # trecdef's locale test builds the locales it runs under with localedef
+        want+=(locales)
         ;;
     package)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm

@@ -67,6 +67,26 @@ TEST(TSYS, TextToNumbersNeverFail)
         EXPECT_EQ(s2i(r.text), r.i) << r.text;
         EXPECT_DOUBLE_EQ(s2r(r.text), r.r) << r.text;
     }
-    // Out of range: cut to 32 bits instead of undefined behaviour.
-    EXPECT_EQ(s2i("99999999999999999999"), static_cast<int>(LONG_MAX));
+}
+
+// Beyond its type a number is clamped to the type's limit, never cut to its low bits.
+TEST(TSYS, TextToNumbersOutOfRange)
+{
+    struct Row {
+        const char *text;
+        int i;
+    } rows[] = {
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(s2i(r.text), r.i) << r.text;
+    EXPECT_EQ(r2s(s2r("1e999")), "inf");
+    EXPECT_EQ(r2s(s2r("-1e999")), "-inf");
+    EXPECT_EQ(r2s(s2r("1e-999")), "0");
 }
