@@ -45,6 +45,7 @@ class TestCHandoverDir : public QObject
     Q_OBJECT
 
 private slots:
+    void createsTheFolderWithMode0755_data();
     void createsTheFolderWithMode0755();
     void writesTheContentExactly_data();
     void writesTheContentExactly();
@@ -54,13 +55,22 @@ private slots:
     void openForReadRefusesALink();
 };
 
+void TestCHandoverDir::createsTheFolderWithMode0755_data()
+{
+    QTest::addColumn<int>("mask");
+    // Root's umask may be anything: the modes are the manual's all the same.
+    QTest::newRow("umask 000") << 0000;
+    QTest::newRow("umask 027") << 0027;
+    QTest::newRow("umask 077") << 0077;
+}
+
 void TestCHandoverDir::createsTheFolderWithMode0755()
 {
+    QFETCH(int, mask);
     pagetest::ScratchDir dir;
     const QString folder = dir.file(QStringLiteral("orvida"));
     CHandoverDir::setPath(folder);
-    // An open umask shows whether the mode is given or left to the umask.
-    Umask open(0);
+    const Umask umask(static_cast<mode_t>(mask));
     QString error;
     QVERIFY2(CHandoverDir::writeFile(QStringLiteral("gate"), "1", &error), qPrintable(error));
     QCOMPARE(modeOf(folder), mode_t(0755));
