@@ -191,12 +191,18 @@ void TestPkgStartPage::offerFileProblems_data()
     QTest::newRow("missing <b>x</b>") << QStringLiteral("NAME")
                                       << cannotOpen + QStringLiteral("No such file or directory");
     QTest::newRow("a folder") << QStringLiteral("NAME")
-                              << cannotOpen + QStringLiteral("file to open is a directory");
+                              << cannotOpen + QStringLiteral("это не обычный файл");
     // Either would hold the start: a FIFO until a writer comes, a device for ever.
     QTest::newRow("a FIFO") << QStringLiteral("NAME")
-                            << cannotOpen + QStringLiteral("not a regular file");
+                            << cannotOpen + QStringLiteral("это не обычный файл");
     QTest::newRow("a device") << QStringLiteral("/dev/zero")
-                              << cannotOpen + QStringLiteral("not a regular file");
+                              << cannotOpen + QStringLiteral("это не обычный файл");
+    // Would take seconds and the memory to read, and the window to show.
+    QTest::newRow("one byte over 16 MiB")
+        << QStringLiteral("NAME") << cannotOpen + QStringLiteral("файл больше 16 МиБ");
+    // One byte over 64 KiB in its second line.
+    QTest::newRow("long line")
+        << QStringLiteral("NAME") << cannotOpen + QStringLiteral("строка 2 длиннее 64 КиБ");
 }
 
 void TestPkgStartPage::offerFileProblems()
@@ -208,6 +214,15 @@ void TestPkgStartPage::offerFileProblems()
     if (qstrcmp(QTest::currentDataTag(), "a folder") == 0) QVERIFY(QDir().mkpath(offer));
     if (qstrcmp(QTest::currentDataTag(), "a FIFO") == 0)
         QVERIFY(::mkfifo(QFile::encodeName(offer).constData(), 0600) == 0);
+    if (qstrcmp(QTest::currentDataTag(), "one byte over 16 MiB") == 0) {
+        QFile sparse(offer);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(16 * 1024 * 1024 + 1));
+    }
+    if (qstrcmp(QTest::currentDataTag(), "long line") == 0) {
+        QFile file(offer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/a/x.deb|X\n/a/y.deb|" + QByteArray(64 * 1024 + 1 - 9, 'y') + "\r\n");
+    }
     const bool named = !offer.isEmpty();
 
     ModalCatcher catcher;
