@@ -31,6 +31,9 @@ bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
     if (!readBounded(path, &bytes, error)) return false;
     *offer = Offer();
     QTextStream stream(bytes); // the locale's encoding; readLine drops "\n" and "\r\n"
+    // Only the locale's: the package list is written in it, and a file taken for UTF-16 by its
+    // first bytes could hold paths that the list, and the tool's command line, cannot.
+    stream.setAutoDetectUnicode(false);
     for (int number = 1; !stream.atEnd(); ++number) {
         const QString line = stream.readLine();
         if (line.contains(QChar::Null))
@@ -58,10 +61,15 @@ bool CPackageList::readBounded(const QString &path, QByteArray *bytes, QString *
     if (!S_ISREG(st.st_mode)) return fail(error, tr("это не обычный файл"));
     const QString tooLarge = tr("файл больше %1 МиБ").arg(maxOfferSize / (1024 * 1024));
     if (st.st_size > maxOfferSize) return fail(error, tooLarge);
-    // One byte more than allowed, so that a file grown since fstat() shows.
-    *bytes = file.read(maxOfferSize + 1);
-    if (file.error() != QFileDevice::NoError) return fail(error, file.errorString());
-    if (bytes->size() > maxOfferSize) return fail(error, tooLarge);
+    // In pieces, so that a file grown since fstat() shows without a buffer of the largest size.
+    bytes->clear();
+    for (;;) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (file.error() != QFileDevice::NoError) return fail(error, file.errorString());
+        if (piece.isEmpty()) break;
+        bytes->append(piece);
+        if (bytes->size() > maxOfferSize) return fail(error, tooLarge);
+    }
     int number = 1;
     for (int start = 0; start < bytes->size(); ++number) {
         int end = bytes->indexOf('\n', start);

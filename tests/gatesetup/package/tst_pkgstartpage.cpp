@@ -46,6 +46,7 @@ private slots:
     void offerFileProblems();
     void longPathsAreShortenedInTheBox();
     void linesWithNulAreRefused();
+    void utf16MarkIsNotObeyed();
     void listWriteFailureIsToldOnce();
 
 private:
@@ -139,6 +140,9 @@ void TestPkgStartPage::offerLines_data()
         << strings({" It's \"R&D\" $(x) "})
         << QByteArray("/a/my pkg \"1\".deb| It's \"R&D\" $(x) \n");
     QTest::newRow("empty file") << QByteArray() << QStringList() << QByteArray();
+    QTest::newRow("a UTF-8 mark is no part of the first path")
+        << QByteArray("\xEF\xBB\xBF/a/x.deb|X\n") << strings({"X"})
+        << QByteArray("/a/x.deb|X\n");
 }
 
 void TestPkgStartPage::offerLines()
@@ -278,6 +282,20 @@ void TestPkgStartPage::linesWithNulAreRefused()
     QCOMPARE(captions(*page), strings({"X", "Y"}));
     QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n"));
     QVERIFY(!page->offerFailed());
+}
+
+void TestPkgStartPage::utf16MarkIsNotObeyed()
+{
+    // Read in the locale's encoding all the same: as UTF-16 it could hold paths that the list
+    // (and the tool's command line) cannot. Its NUL bytes refuse every line.
+    const QString offer = writeOffer(QByteArray("\xFF\xFE", 2) +
+                                     QByteArray("/\0a\0/\0x\0.\0d\0e\0b\0|\0X\0\n\0", 22));
+    ModalCatcher catcher;
+    QWizard wizard;
+    PkgStartPage *page = showPage(wizard, offer);
+    QTRY_COMPARE(catcher.count(), 1);
+    QVERIFY(captions(*page).isEmpty());
+    QCOMPARE(listFile(), QByteArray());
 }
 
 void TestPkgStartPage::listWriteFailureIsToldOnce()
