@@ -6,7 +6,7 @@
 // Seeds: gatesetup/defaults
 // Dictionary: xml.dict
 
-#include "fuzzsupport.h"
+#include "storeproperty.h"
 
 #include "config/cxmlhandler.h"
 
@@ -40,27 +40,6 @@ Interfaces written(CXmlHandler &store)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = (fuzz::quietDebugChannel(), true);
-    Q_UNUSED(quiet);
-    const QString path = fuzz::scratchFile(QStringLiteral("ether.xml"));
-    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    fuzz::writeFile(path, bytes);
-
-    Interfaces first;
-    {
-        CXmlHandler store(path);
-        if (store.getList()->isEmpty()) {
-            FUZZ_CHECK(!store.writeToXmlFile());
-            FUZZ_CHECK(fuzz::readFile(path) == bytes);
-            return 0;
-        }
-        first = written(store);
-        FUZZ_CHECK(store.writeToXmlFile());
-    }
-    const QByteArray once = fuzz::readFile(path);
-    CXmlHandler second(path);
-    FUZZ_CHECK(written(second) == first);
-    FUZZ_CHECK(second.writeToXmlFile());
-    FUZZ_CHECK(fuzz::readFile(path) == once);
+    checkStoreProperty<CXmlHandler>(data, size, QStringLiteral("ether.xml"), written);
     return 0;
 }

@@ -6,7 +6,7 @@
 // Seeds: gatesetup/defaults
 // Dictionary: xml.dict
 
-#include "fuzzsupport.h"
+#include "storeproperty.h"
 
 #include "config/cxmlntphandler.h"
 
@@ -29,27 +29,6 @@ QList<QPair<QString, QString>> settings(CXmlNtpHandler &store)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = (fuzz::quietDebugChannel(), true);
-    Q_UNUSED(quiet);
-    const QString path = fuzz::scratchFile(QStringLiteral("ntp.xml"));
-    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    fuzz::writeFile(path, bytes);
-
-    QList<QPair<QString, QString>> first;
-    {
-        CXmlNtpHandler store(path);
-        if (store.getMap()->isEmpty()) {
-            FUZZ_CHECK(!store.writeToXmlFile());
-            FUZZ_CHECK(fuzz::readFile(path) == bytes);
-            return 0;
-        }
-        first = settings(store);
-        FUZZ_CHECK(store.writeToXmlFile());
-    }
-    const QByteArray once = fuzz::readFile(path);
-    CXmlNtpHandler second(path);
-    FUZZ_CHECK(settings(second) == first);
-    FUZZ_CHECK(second.writeToXmlFile());
-    FUZZ_CHECK(fuzz::readFile(path) == once);
+    checkStoreProperty<CXmlNtpHandler>(data, size, QStringLiteral("ntp.xml"), settings);
     return 0;
 }

@@ -54,13 +54,7 @@ trap 'status=$?; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
 . "$src/e2e_common.sh"
 
 e2e_private_folders
-mkdir -p "$work/overlay"
-mount -t tmpfs tmpfs "$work/overlay"
-mkdir "$work/overlay/up" "$work/overlay/work"
-mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/overlay/up,workdir=$work/overlay/work" /etc
-mkdir -p /etc/orvida
-mount -t tmpfs -o mode=0755 tmpfs /etc/orvida
-mkdir -m 0755 "$gate"
+e2e_private_settings "$work"
 
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 unset XAUTHORITY SESSION_MANAGER
@@ -105,6 +99,15 @@ another_window() {
         sleep 0.1
     done
     fail "no window but $1 appeared"
+}
+
+# From the wizard's first page to the bond0 address field, its text selected; $1 seconds for the
+# page to come (longer under strace).
+to_bond0_address() {
+    windows 1
+    press_in '^Инсталляция$' Return # Next: bond0
+    sleep "$1"
+    xdotool key alt+i ctrl+a # "&IP-адрес:"
 }
 
 # Waits for the process $1 to end within $2 seconds (default 20); its status goes to $ended.
@@ -166,10 +169,7 @@ fresh_settings
 strace -f -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$work/strace.log" \
     "$bin" config >"$work/strace-run.log" 2>&1 &
 pid=$!
-windows 1
-press_in '^Инсталляция$' Return # Next: bond0
-sleep 1 # slower under strace
-xdotool key alt+i ctrl+a # "&IP-адрес:"
+to_bond0_address 1
 sleep 0.5
 mark=$(wc -l <"$work/strace.log")
 xdotool type 9
@@ -197,10 +197,7 @@ rm -f /tmp/orvida/services
 strace -f -P "$gate" -e trace=fsync -e inject=fsync:error=EIO -o "$work/inject.log" \
     "$bin" config >"$work/inject-run.log" 2>&1 &
 pid=$!
-windows 1
-press_in '^Инсталляция$' Return # Next: bond0
-sleep 1 # slower under strace
-xdotool key alt+i ctrl+a
+to_bond0_address 1
 xdotool type 7
 for _ in $(seq 200); do
     grep -q 'Input/output error' "$work/inject-run.log" && break
@@ -243,9 +240,7 @@ for round in $(seq 1 15); do
     windows 1
     leftover=$(find "$gate" -maxdepth 1 -name '.*.gatesetup-tmp.*' | head -n 1)
     [ -z "$leftover" ] || fail "round $round: the start left $leftover"
-    press_in '^Инсталляция$' Return # Next: bond0
-    sleep 0.3
-    xdotool key alt+i ctrl+a
+    to_bond0_address 0.3
     xdotool type --delay 15 "$typed" &
     typer=$!
     sleep "0.$((RANDOM % 25))"

@@ -19,26 +19,10 @@ QByteArray local(const QString &path)
     return QFile::encodeName(path);
 }
 
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    return ::lstat(local(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
-}
-
-// Sets the process umask for as long as it lives.
-class Umask
-{
-public:
-    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
-    ~Umask() { ::umask(m_saved); }
-    Umask(const Umask &) = delete;
-    Umask &operator=(const Umask &) = delete;
-
-private:
-    mode_t m_saved;
-};
-
 } // namespace
+
+using pagetest::modeOf;
+using pagetest::Umask;
 
 class TestCHandoverDir : public QObject
 {

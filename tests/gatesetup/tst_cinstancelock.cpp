@@ -13,30 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777
-                                                                   : mode_t(-1);
-}
-
-// Sets the process umask for as long as it lives.
-class Umask
-{
-public:
-    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
-    ~Umask() { ::umask(m_saved); }
-    Umask(const Umask &) = delete;
-    Umask &operator=(const Umask &) = delete;
-
-private:
-    mode_t m_saved;
-};
-
-} // namespace
+using pagetest::modeOf;
+using pagetest::Umask;
 
 class TestCInstanceLock : public QObject
 {
