@@ -101,6 +101,15 @@ another_window() {
     fail "no window but $1 appeared"
 }
 
+# Waits up to 20 s until the file $2 holds the text $1; whether it does is the status.
+holds_soon() {
+    for _ in $(seq 200); do
+        grep -q "$1" "$2" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # From the wizard's first page to the bond0 address field, its text selected; $1 seconds for the
 # page to come (longer under strace).
 to_bond0_address() {
@@ -173,11 +182,7 @@ to_bond0_address 1
 sleep 0.5
 mark=$(wc -l <"$work/strace.log")
 xdotool type 9
-for _ in $(seq 100); do
-    grep -q '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" && break
-    sleep 0.1
-done
-grep -q '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
+holds_soon '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
 sleep 0.3
 tail -n +"$((mark + 1))" "$work/strace.log" | grep -v 'resumed>' |
     sed -n 's/^[0-9]* *//p' >"$work/keystroke.calls"
@@ -199,10 +204,7 @@ strace -f -P "$gate" -e trace=fsync -e inject=fsync:error=EIO -o "$work/inject.l
 pid=$!
 to_bond0_address 1
 xdotool type 7
-for _ in $(seq 200); do
-    grep -q 'Input/output error' "$work/inject-run.log" && break
-    sleep 0.1
-done
+holds_soon 'Input/output error' "$work/inject-run.log" || fail "the failed flush was not logged"
 grep -q 'INJECTED' "$work/inject.log" || fail "no folder flush was failed"
 windows 2 # the box of the failed write, over the wizard
 press_in '^Инсталляция$' Return
