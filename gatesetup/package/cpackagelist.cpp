@@ -35,7 +35,12 @@ bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
     // first bytes could hold paths that the list, and the tool's command line, cannot.
     stream.setAutoDetectUnicode(false);
     for (int number = 1; !stream.atEnd(); ++number) {
-        const QString line = stream.readLine();
+        QString line = stream.readLine();
+        // readLine keeps all but one carriage return before a line feed, and one at the end of
+        // the file: written to the package list they would end its line, and the caption read
+        // back would not be the one shown.
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         if (line.contains(QChar::Null))
             offer->refusedLines.append(number);
         else if (!line.trimmed().isEmpty())
