@@ -224,7 +224,18 @@ CSettingsFile::Reading CSettingsFile::readBytes(QByteArray *bytes, qint64 *size,
     return done(Reading::Read);
 }
 
-bool CSettingsFile::read(QDomDocument &doc)
+bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
+                          QString *reason)
+{
+    QString text;
+    if (!encoding->decode(bytes, &text, reason) || !acceptable(text, reason)) return false;
+    // From the text, not the bytes: the DOM's own look at the bytes would take the word
+    // "encoding" in any instruction for the declaration's.
+    QXmlStreamReader reader(text);
+    return doc.setContent(&reader, false, reason);
+}
+
+bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
 {
     const QPair<QByteArray, QByteArray> place = splitPath(resolved(m_path));
     CAtomicFile::removeLeftovers(place.first, place.second);
@@ -251,24 +262,30 @@ bool CSettingsFile::read(QDomDocument &doc)
         return false;
     }
 
-    QString text;
-    CXmlEncoding encoding;
-    bool parsed = encoding.decode(bytes, &text, &reason) && acceptable(text, &reason);
+    bool parsed = parse(bytes, doc, &m_encoding, &reason);
     if (parsed) {
-        // From the text, not the bytes: the DOM's own look at the bytes would take the word
-        // "encoding" in any instruction for the declaration's.
-        QXmlStreamReader reader(text);
-        parsed = doc.setContent(&reader, false, &reason);
+        const QDomProcessingInstruction pi = declaration(doc);
+        m_declaration = pi.isNull() ? QString() : pi.data();
+    }
+    if (parsed && rewrite == Rewrite::Document) {
+        QByteArray once, twice;
+        QDomDocument again;
+        CXmlEncoding encoding;
+        QString unused;
+        if (!serialize(doc, &once) || !parse(once, again, &encoding, &unused) ||
+            !serialize(again, &twice) || once != twice) {
+            parsed = false;
+            reason = QStringLiteral("as the DOM writes it, it would change with every write");
+        }
     }
     if (!parsed) {
         qDebug().noquote() << m_path << reason;
         doc.clear();
+        m_encoding = CXmlEncoding();
+        m_declaration.clear();
         showError(m_texts.structureError + m_path);
         return false;
     }
-    m_encoding = encoding;
-    const QDomProcessingInstruction pi = declaration(doc);
-    m_declaration = pi.isNull() ? QString() : pi.data();
     return true;
 }
 

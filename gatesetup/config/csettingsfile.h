@@ -32,6 +32,10 @@ public:
     // parsing and rewriting it on every keystroke would stall the program.
     static constexpr qint64 maxSize = 4 * 1024 * 1024;
 
+    // What a store writes of the document it read: the document itself, edited (the interface
+    // store), or only values taken from it into a new one (the time-sync store).
+    enum class Rewrite { Document, Values };
+
     CSettingsFile(QString path, Texts texts);
 
     const QString &path() const;
@@ -43,8 +47,11 @@ public:
     // error goes to a file that is not well-formed XML 1.0 (an empty file included), is not
     // valid in the encoding its mark or declaration gives (see CXmlEncoding), refers to a
     // character XML forbids or nests elements deeper than maxDepth: it could not be written
-    // back as it is. Returns whether `doc` now holds the file.
-    bool read(QDomDocument &doc);
+    // back as it is. With Rewrite::Document the document must also be one that the DOM writes
+    // so that it reads back to what it writes again: the DOM puts a line end after an
+    // instruction even inside a text, one more with every run. Returns whether `doc` now holds
+    // the file.
+    bool read(QDomDocument &doc, Rewrite rewrite);
 
     // Replaces the file with `doc` laid out with an indent of one space, in the encoding, byte
     // order and byte-order mark it was read in; a document without an XML declaration gets the
@@ -74,6 +81,9 @@ private:
     static void showError(const QString &text);
     // The file's bytes, at most maxSize of them, through links as the stores always went.
     Reading readBytes(QByteArray *bytes, qint64 *size, QString *reason) const;
+    // `bytes` as a document in `doc`, their encoding in *encoding, or why not in *reason.
+    static bool parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
+                      QString *reason);
     // The bytes save() writes for `doc`; false when a text would not read back.
     bool serialize(const QDomDocument &doc, QByteArray *bytes) const;
     // Writes `doc`; a failure shows its box if `alwaysShow` or if it is not the one shown last

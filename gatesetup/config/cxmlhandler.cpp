@@ -55,7 +55,7 @@ const QString &CXmlHandler::filePath() const
 
 void CXmlHandler::load()
 {
-    if (!file.read(doc)) return;
+    if (!file.read(doc, CSettingsFile::Rewrite::Document)) return;
     traverseNode(doc.documentElement(), list.get());
     for (QMultiMap<QString, QString> *map : qAsConst(*list))
         SettingsLines::reverseEntries(*map, appendTag);

@@ -451,6 +451,12 @@ void TestCXmlHandler::badInput_data()
     QTest::newRow("50000 levels deep") << true << nestedInterface(50000) << structure;
     for (const QString &file : uncarriableEncodings())
         QTest::newRow(qPrintable(file)) << true << readFile(encodingFixture(file)) << structure;
+    // The DOM writes a line end after an instruction, inside a text too: one more each run.
+    QTest::newRow("an instruction inside a text")
+        << true
+        << QByteArray("<config><note>a<?pi x?>b</note><IFACE><NAME>auto bond0</NAME></IFACE>"
+                      "</config>\n")
+        << structure;
 }
 
 void TestCXmlHandler::badInput()

@@ -58,6 +58,7 @@ private slots:
     void readsBackWhatItWrote_data();
     void readsBackWhatItWrote();
     void utf8WhateverTheLocale();
+    void instructionInsideATextIsLeftOut();
     void untouchedWithoutEdit();
     void everyEncodingWrittenBackAsRead_data();
     void everyEncodingWrittenBackAsRead();
@@ -257,6 +258,25 @@ void TestCXmlNtpHandler::everyEncodingWrittenBackAsRead()
             setServer(store, edit ? QStringLiteral("ntp.пример.рф") : QStringLiteral("10.0.0.1"));
         },
         contents);
+}
+
+void TestCXmlNtpHandler::instructionInsideATextIsLeftOut()
+{
+    // Only the values are written, so what the DOM would make of the instruction does not
+    // matter here, unlike in the interface store.
+    const QString path = m_dir + QStringLiteral("/ntp.xml");
+    QVERIFY(pagetest::writeFile(path, "<ntp><server_ip>server a<?pi x?> iburst</server_ip></ntp>"));
+    ModalCatcher catcher;
+    {
+        CXmlNtpHandler store(path);
+        QCOMPARE(store.getMap()->value(QStringLiteral("server_ip")),
+                 QStringLiteral("server a iburst"));
+        QVERIFY(store.writeToXmlFile());
+    }
+    QVERIFY(!readFile(path).contains("<?pi"));
+    CXmlNtpHandler again(path);
+    QCOMPARE(again.getMap()->value(QStringLiteral("server_ip")), QStringLiteral("server a iburst"));
+    QCOMPARE(catcher.count(), 0);
 }
 
 void TestCXmlNtpHandler::untouchedWithoutEdit()
