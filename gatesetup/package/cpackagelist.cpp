@@ -37,14 +37,19 @@ bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
     for (int number = 1; !stream.atEnd(); ++number) {
         QString line = stream.readLine();
         // readLine keeps all but one carriage return before a line feed, and one at the end of
-        // the file: written to the package list they would end its line, and the caption read
-        // back would not be the one shown.
+        // the file; a caption followed by further fields may end in one too. Written to the
+        // package list, where the caption ends the line, they would be taken for its end, and
+        // the caption read back would not be the one shown.
         while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        if (line.contains(QChar::Null))
+        if (line.contains(QChar::Null)) {
             offer->refusedLines.append(number);
-        else if (!line.trimmed().isEmpty())
-            offer->entries.append(parseLine(line));
+        } else if (!line.trimmed().isEmpty()) {
+            Entry entry = parseLine(line);
+            while (entry.caption.endsWith(QLatin1Char('\r')))
+                entry.caption.chop(1);
+            offer->entries.append(entry);
+        }
     }
     return true;
 }

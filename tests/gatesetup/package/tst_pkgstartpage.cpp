@@ -140,9 +140,9 @@ void TestPkgStartPage::offerLines_data()
         << strings({" It's \"R&D\" $(x) "})
         << QByteArray("/a/my pkg \"1\".deb| It's \"R&D\" $(x) \n");
     QTest::newRow("empty file") << QByteArray() << QStringList() << QByteArray();
-    QTest::newRow("carriage returns before a line end and at the end of the file")
-        << QByteArray("/a/x.deb|X\r\r\n/a/y.deb|Y\r") << strings({"X", "Y"})
-        << QByteArray("/a/x.deb|X\n/a/y.deb|Y\n");
+    QTest::newRow("carriage returns ending a line, a caption, the file")
+        << QByteArray("/a/x.deb|X\r\r\n/a/y.deb|Y\r|extra\n/a/z.deb|Z\r")
+        << strings({"X", "Y", "Z"}) << QByteArray("/a/x.deb|X\n/a/y.deb|Y\n/a/z.deb|Z\n");
     QTest::newRow("a UTF-8 mark is no part of the first path")
         << QByteArray("\xEF\xBB\xBF/a/x.deb|X\n") << strings({"X"})
         << QByteArray("/a/x.deb|X\n");
