@@ -33,10 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                   {"purge ok not-installed", false},
                   {"install ok unpacked", false}};
     for (const auto &state : states) {
-        const QString status = (before.isEmpty() ? QString() : before.join(QLatin1Char('\n')) +
-                                                                   QLatin1Char('\n')) +
-                               QStringLiteral("Status: ") + QLatin1String(state.state) +
-                               QLatin1Char('\n') + after;
+        const QString status =
+            (before.isEmpty() ? QString() : before.join(QLatin1Char('\n')) + QLatin1Char('\n')) +
+            QStringLiteral("Status: ") + QLatin1String(state.state) + QLatin1Char('\n') + after;
         FUZZ_CHECK(CPackageInstaller::dpkgSaysInstalled(status) == state.installed);
     }
     // Without a status line nothing is there.

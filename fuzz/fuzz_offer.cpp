@@ -29,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CHandoverDir::setPath(fuzz::scratchFile(QStringLiteral("handover")));
     FUZZ_CHECK(CPackageList::writeList(offer.entries, &error));
     CPackageList::Offer again;
-    FUZZ_CHECK(CPackageList::readOffer(CHandoverDir::path() + QLatin1Char('/') +
-                                           CPackageList::listFileName,
-                                       &again, &error));
+    FUZZ_CHECK(CPackageList::readOffer(
+        CHandoverDir::path() + QLatin1Char('/') + CPackageList::listFileName, &again, &error));
     FUZZ_CHECK(again.refusedLines.isEmpty());
     FUZZ_CHECK(again.entries == offer.entries);
     return 0;

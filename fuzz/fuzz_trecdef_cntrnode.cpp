@@ -60,13 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (typeNumber == TFld::Boolean) {
         expected.push_back({"tp", "bool"});
     } else if (typeNumber == TFld::Integer) {
-        expected.push_back(
-            {"tp", (flags & TFld::IntHex) ? "hex" : (flags & TFld::IntOct) ? "oct" : "dec"});
+        expected.push_back({"tp", (flags & TFld::IntHex)   ? "hex"
+                                  : (flags & TFld::IntOct) ? "oct"
+                                                           : "dec"});
     } else if (typeNumber == TFld::Real) {
         expected.push_back({"tp", "real"});
     } else if (typeNumber == TFld::String) {
         expected.push_back({"tp", "str"});
-        if (flags & TFld::TextArea) expected.insert(expected.end(), {{"cols", "100"}, {"rows", "4"}});
+        if (flags & TFld::TextArea)
+            expected.insert(expected.end(), {{"cols", "100"}, {"rows", "4"}});
     } else if (typeNumber == TFld::Opaque) {
         expected.insert(expected.end(), {{"tp", "str"}, {"cols", "100"}, {"rows", "4"}});
     }

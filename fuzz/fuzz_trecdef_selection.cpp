@@ -49,8 +49,9 @@ void checkPairs(TFld &field, const std::vector<T> &values, const T &extraValue,
     askValues.push_back(extraValue);
     for (const T &value : askValues) {
         const size_t at = firstOf(values, n, value);
-        const std::string expected =
-            n == 0 ? std::string("Empty") : at < n ? names[at] : valueText(value);
+        const std::string expected = n == 0   ? std::string("Empty")
+                                     : at < n ? names[at]
+                                              : valueText(value);
         FUZZ_CHECK(toName(value) == expected);
     }
     std::vector<std::string> askNames(names.begin(), names.end());
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const TFld::Type types[] = {TFld::Boolean, TFld::Integer, TFld::Real, TFld::String};
     const TFld::Type type = types[input.byte() % 4];
     // Decimal integers: the values here are compared as the text gives them.
-    const unsigned flags = (input.byte() | TFld::Selective) & ~unsigned(TFld::IntHex | TFld::IntOct);
+    const unsigned flags =
+        (input.byte() | TFld::Selective) & ~unsigned(TFld::IntHex | TFld::IntOct);
     const std::string values = input.text();
     const std::string names = input.text();
     const std::string value = input.text();
@@ -99,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             field, field.selValR(), s2r(value), name,
             [&field](const double &v) { return field.selVl2Nm(v); },
             [&field](const std::string &n) { return field.selNm2VlR(n); },
-            [](const double &v) { return r2s(v, 15); }, [](const std::string &n) { return s2r(n); });
+            [](const double &v) { return r2s(v, 15); },
+            [](const std::string &n) { return s2r(n); });
         break;
     default:
         checkPairs<bool>(

@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString line = CPackageInstaller::lineFrom(status, marker);
         FUZZ_CHECK(line.isEmpty() || line.startsWith(marker));
         FUZZ_CHECK(!line.contains(QLatin1Char('\n')));
-        FUZZ_CHECK(line.isEmpty() == !(status.startsWith(marker) ||
-                                       status.contains(QLatin1Char('\n') + marker)));
+        FUZZ_CHECK(line.isEmpty() ==
+                   !(status.startsWith(marker) || status.contains(QLatin1Char('\n') + marker)));
         FUZZ_CHECK(line.isEmpty() || status.startsWith(line + QLatin1Char('\n')) ||
-                   status == line || status.contains(QLatin1Char('\n') + line + QLatin1Char('\n')) ||
+                   status == line ||
+                   status.contains(QLatin1Char('\n') + line + QLatin1Char('\n')) ||
                    status.endsWith(QLatin1Char('\n') + line));
 
         QStringList others;

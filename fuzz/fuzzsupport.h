@@ -43,7 +43,7 @@ inline void quietDebugChannel()
 inline const QTemporaryDir &scratch()
 {
     static const QTemporaryDir dir(
-        (qEnvironmentVariableIsSet("FUZZ_SCRATCH") ? qEnvironmentVariable("FUZZ_SCRATCH")
+        (qEnvironmentVariableIsSet("FUZZ_SCRATCH")   ? qEnvironmentVariable("FUZZ_SCRATCH")
          : QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
                                                      : QDir::tempPath()) +
         QStringLiteral("/fuzz-XXXXXX"));
@@ -84,10 +84,7 @@ public:
 
     bool atEnd() const { return m_pos >= m_size; }
 
-    uint8_t byte()
-    {
-        return atEnd() ? 0 : m_data[m_pos++];
-    }
+    uint8_t byte() { return atEnd() ? 0 : m_data[m_pos++]; }
 
     std::string text()
     {

@@ -89,8 +89,8 @@ bool CAtomicFile::replace(const QByteArray &dir, const QByteArray &name, const Q
     // O_EXCL: a new file of our own, never one somebody planted under the name.
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = temporaryName(name);
-        fd = ::openat(dirFd, temp.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return fail(error, SystemError::text(where(temp)));

@@ -41,9 +41,9 @@ bool CInstanceLock::take(bool *busy, QString *error)
     // file nobody else finds any more, so it tries again on the new one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Not through a link, and never waiting on a FIFO planted here.
-        const int opened = ::open(path.constData(),
-                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                  0644);
+        const int opened =
+            ::open(path.constData(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
         if (opened < 0) return fail(error, SystemError::text(lockPath));
         struct stat held, named;
         if (::fstat(opened, &held) != 0) {
@@ -76,8 +76,7 @@ bool CInstanceLock::take(bool *busy, QString *error)
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         if (::fchmod(fd, 0644) != 0 || ::ftruncate(fd, 0) != 0 ||
             ::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
-            qDebug().noquote() << "instance lock" << lockPath << "held, but"
-                               << SystemError::text();
+            qDebug().noquote() << "instance lock" << lockPath << "held, but" << SystemError::text();
         return true;
     }
     return fail(error, lockPath + QStringLiteral(" keeps being replaced"));

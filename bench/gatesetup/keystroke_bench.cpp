@@ -72,8 +72,8 @@ void BM_BareDurableWrite(benchmark::State &state)
     const QByteArray temp = folder + "/.ether.xml.new";
     for (auto _ : state) {
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        bool done = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) ==
-                                   content.size();
+        bool done =
+            fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
         done = fd >= 0 && ::fsync(fd) == 0 && done;
         if (fd >= 0) ::close(fd);
         done = done && ::rename(temp.constData(), target.constData()) == 0;

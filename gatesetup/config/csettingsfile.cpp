@@ -137,8 +137,7 @@ bool writesBack(const QString &text)
 bool textsWriteBack(const QDomNode &node)
 {
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (child.isText() ? !writesBack(child.nodeValue()) : !textsWriteBack(child))
-            return false;
+        if (child.isText() ? !writesBack(child.nodeValue()) : !textsWriteBack(child)) return false;
     }
     return true;
 }
@@ -321,8 +320,9 @@ bool CSettingsFile::serialize(const QDomDocument &doc, QByteArray *bytes) const
     // references included, is left to CXmlEncoding.
     QDomDocument saved = doc; // the same nodes: the declaration goes back in below
     const QDomProcessingInstruction pi = declaration(saved);
-    const QString data =
-        !pi.isNull() ? pi.data() : m_encoding.needsDeclaration() ? m_declaration : QString();
+    const QString data = !pi.isNull()                    ? pi.data()
+                         : m_encoding.needsDeclaration() ? m_declaration
+                                                         : QString();
     if (!pi.isNull()) saved.removeChild(pi);
     if (!data.isEmpty()) stream << "<?xml " << data << "?>\n";
     saved.save(stream, 1);

@@ -145,8 +145,8 @@ QString declaredEncoding(const QString &head, bool *declared)
     if (end < 0) return QString(); // the XML reader refuses it
     *declared = true;
     const QString inside = head.left(end);
-    static const QRegularExpression attribute(
-        QStringLiteral("[ \\t\\r\\n]+([A-Za-z]+)[ \\t\\r\\n]*=[ \\t\\r\\n]*(?:\"([^\"]*)\"|'([^']*)')"));
+    static const QRegularExpression attribute(QStringLiteral(
+        "[ \\t\\r\\n]+([A-Za-z]+)[ \\t\\r\\n]*=[ \\t\\r\\n]*(?:\"([^\"]*)\"|'([^']*)')"));
     for (int at = open.size();;) {
         const QRegularExpressionMatch match = attribute.match(
             inside, at, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);

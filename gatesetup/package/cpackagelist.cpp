@@ -86,7 +86,8 @@ bool CPackageList::readBounded(const QString &path, QByteArray *bytes, QString *
         if (end < 0) end = bytes->size();
         const int length = end - start - (end > start && bytes->at(end - 1) == '\r' ? 1 : 0);
         if (length > maxLineLength)
-            return fail(error, tr("строка %1 длиннее %2 КиБ").arg(number).arg(maxLineLength / 1024));
+            return fail(error,
+                        tr("строка %1 длиннее %2 КиБ").arg(number).arg(maxLineLength / 1024));
         start = end + 1;
     }
     return true;

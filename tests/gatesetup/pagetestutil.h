@@ -68,8 +68,7 @@ inline ino_t inode(const QString &path)
 inline mode_t modeOf(const QString &path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777
-                                                                   : mode_t(-1);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
 }
 
 // Sets the process umask for as long as it lives.

@@ -28,9 +28,11 @@ void TestCAtomicFile::knowsItsOwnLeftovers_data()
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<bool>("ours");
     QTest::newRow("ours") << QByteArray(".ether.xml.gatesetup-tmp.aZ09Qx") << true;
-    QTest::newRow("five random characters") << QByteArray(".ether.xml.gatesetup-tmp.aZ09Q") << false;
+    QTest::newRow("five random characters")
+        << QByteArray(".ether.xml.gatesetup-tmp.aZ09Q") << false;
     QTest::newRow("seven") << QByteArray(".ether.xml.gatesetup-tmp.aZ09Qxy") << false;
-    QTest::newRow("not from the alphabet") << QByteArray(".ether.xml.gatesetup-tmp.aZ-9Qx") << false;
+    QTest::newRow("not from the alphabet")
+        << QByteArray(".ether.xml.gatesetup-tmp.aZ-9Qx") << false;
     QTest::newRow("another file's") << QByteArray(".ntp.xml.gatesetup-tmp.aZ09Qx") << false;
     QTest::newRow("QSaveFile's") << QByteArray("ether.xml.aZ09Qx") << false;
     QTest::newRow("the file itself") << QByteArray("ether.xml") << false;

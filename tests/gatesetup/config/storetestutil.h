@@ -100,7 +100,7 @@ inline QStringList plantLeftovers(const QString &dir, const QString &name)
     const QString ours = QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.Ab3dE9");
     const QStringList others{
         QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.Ab3dE"), // one character short
-        name + QStringLiteral(".Ab3dE9"),                                   // another program's
+        name + QStringLiteral(".Ab3dE9"),                                 // another program's
         QLatin1Char('.') + name + QStringLiteral(".swp"),
         QStringLiteral(".other.xml.gatesetup-tmp.Ab3dE9"), // another file's
     };
@@ -111,9 +111,8 @@ inline QStringList plantLeftovers(const QString &dir, const QString &name)
     // A folder and a link under our own pattern are not files we wrote.
     QDir().mkdir(dir + QLatin1Char('/') + QLatin1Char('.') + name +
                  QStringLiteral(".gatesetup-tmp.Folder"));
-    QFile::link(dir + QLatin1Char('/') + name,
-                dir + QLatin1Char('/') + QLatin1Char('.') + name +
-                    QStringLiteral(".gatesetup-tmp.LinkTo"));
+    QFile::link(dir + QLatin1Char('/') + name, dir + QLatin1Char('/') + QLatin1Char('.') + name +
+                                                   QStringLiteral(".gatesetup-tmp.LinkTo"));
     return others + QStringList{QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.Folder"),
                                 QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.LinkTo")};
 }
@@ -395,8 +394,7 @@ void checkUnreadable(Unreadable kind, const QString &path, const QString &openEr
 
 // A store removes, as it reads, its file's temporary files that a killed run left in `dir`,
 // and nothing else that stands there.
-template <class Store>
-void checkLeftoversRemoved(const QString &dir, const QString &path)
+template <class Store> void checkLeftoversRemoved(const QString &dir, const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     const QStringList others = plantLeftovers(dir, name);

@@ -249,9 +249,8 @@ void TestCXmlHandler::readsBackWhatItWrote_data()
     QTest::addColumn<QString>("file");
 
     // Beyond U+FFFF too: where the encoding lacks a character it goes as a reference.
-    const char *files[] = {"ether_delivered.xml",   "ether_reorder.xml",
-                           "ether_nested.xml",      "ether_text.xml",
-                           "ether_text_nodecl.xml", "ether_text_latin1.xml",
+    const char *files[] = {"ether_delivered.xml",  "ether_reorder.xml",     "ether_nested.xml",
+                           "ether_text.xml",       "ether_text_nodecl.xml", "ether_text_latin1.xml",
                            "ether_text_cp1251.xml"};
     for (const char *file : files)
         QTest::newRow(file) << QString::fromLatin1(file);
@@ -385,8 +384,9 @@ void TestCXmlHandler::everyEncodingWrittenBackAsRead()
     checkWrittenBackAsRead<CXmlHandler>(
         path,
         [](CXmlHandler &store, bool edit) {
-            setAddress(store, 0, edit ? QStringLiteral("address 10.9.9.9 # новый 😀")
-                                      : QStringLiteral("address 10.0.0.1"));
+            setAddress(store, 0,
+                       edit ? QStringLiteral("address 10.9.9.9 # новый 😀")
+                            : QStringLiteral("address 10.0.0.1"));
         },
         contents);
 }
@@ -581,13 +581,14 @@ void TestCXmlHandler::keepsAclAndExtendedAttributes()
         }
         return process.readAllStandardOutput();
     };
-    QCOMPARE(run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), path}),
+    QCOMPARE(
+        run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), path}),
+        QByteArray());
+    QCOMPARE(run(QStringLiteral("setfattr"), {QStringLiteral("-n"), QStringLiteral("user.orvida"),
+                                              QStringLiteral("-v"), QStringLiteral("keep"), path}),
              QByteArray());
-    QCOMPARE(run(QStringLiteral("setfattr"),
-                 {QStringLiteral("-n"), QStringLiteral("user.orvida"), QStringLiteral("-v"),
-                  QStringLiteral("keep"), path}),
-             QByteArray());
-    const QStringList aclArguments{QStringLiteral("--omit-header"), QStringLiteral("--absolute-names"), path};
+    const QStringList aclArguments{QStringLiteral("--omit-header"),
+                                   QStringLiteral("--absolute-names"), path};
     const QStringList attrArguments{QStringLiteral("--dump"), QStringLiteral("--match=-"),
                                     QStringLiteral("--absolute-names"), path};
     const QByteArray acl = run(QStringLiteral("getfacl"), aclArguments);

@@ -144,8 +144,7 @@ void TestPkgStartPage::offerLines_data()
         << QByteArray("/a/x.deb|X\r\r\n/a/y.deb|Y\r|extra\n/a/z.deb|Z\r")
         << strings({"X", "Y", "Z"}) << QByteArray("/a/x.deb|X\n/a/y.deb|Y\n/a/z.deb|Z\n");
     QTest::newRow("a UTF-8 mark is no part of the first path")
-        << QByteArray("\xEF\xBB\xBF/a/x.deb|X\n") << strings({"X"})
-        << QByteArray("/a/x.deb|X\n");
+        << QByteArray("\xEF\xBB\xBF/a/x.deb|X\n") << strings({"X"}) << QByteArray("/a/x.deb|X\n");
 }
 
 void TestPkgStartPage::offerLines()
@@ -208,8 +207,8 @@ void TestPkgStartPage::offerFileProblems_data()
     QTest::newRow("one byte over 16 MiB")
         << QStringLiteral("NAME") << cannotOpen + QStringLiteral("файл больше 16 МиБ");
     // One byte over 64 KiB in its second line.
-    QTest::newRow("long line")
-        << QStringLiteral("NAME") << cannotOpen + QStringLiteral("строка 2 длиннее 64 КиБ");
+    QTest::newRow("long line") << QStringLiteral("NAME")
+                               << cannotOpen + QStringLiteral("строка 2 длиннее 64 КиБ");
 }
 
 void TestPkgStartPage::offerFileProblems()
