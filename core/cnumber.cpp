@@ -1,6 +1,9 @@
 #include "cnumber.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -38,7 +41,13 @@ int cToInt(const char *txt, int base, const char **end)
 
 double cToReal(const char *txt)
 {
-    return strtod_l(txt, nullptr, cLocale());
+    errno = 0;
+    const double val = strtod_l(txt, nullptr, cLocale());
+    // A number written beyond the largest double is clamped to it, as integers are: the largest
+    // double itself, written with 15 digits, rounds up past it and would otherwise read back as
+    // an infinity. An infinity written as one ("inf") is no range error and stays.
+    if (errno == ERANGE && std::isinf(val)) return std::copysign(DBL_MAX, val);
+    return val;
 }
 
 std::string longText(long val)

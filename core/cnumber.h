@@ -18,8 +18,8 @@ namespace ORVIDA
 // is none. A number beyond int is clamped to INT_MIN or INT_MAX, never cut to its low bits.
 // `end`, when given, gets the first character after the number (`txt` when there is none).
 int cToInt(const char *txt, int base = 10, const char **end = nullptr);
-// strtod(): beyond the largest double it gives an infinity and below the smallest a zero, as
-// in C.
+// strtod(): a number beyond the largest double is clamped to it (to -DBL_MAX below the
+// lowest), one below the smallest gives a zero as in C; "inf" and "nan" read as themselves.
 double cToReal(const char *txt);
 
 // The whole value in decimal, as the C locale's "%ld" writes it.

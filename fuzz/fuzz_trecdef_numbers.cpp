@@ -18,20 +18,6 @@
 
 using namespace ORVIDA;
 
-namespace
-{
-
-// Checks that wait for the core's handling of numbers out of range: a real near the largest
-// one, written with 6 or 15 digits, rounds up past it, and s2r() (atof) reads that as infinity.
-// Set FUZZ_PENDING_CORE=1 to check them all the same.
-bool checkPendingCore()
-{
-    static const bool check = std::getenv("FUZZ_PENDING_CORE") != nullptr;
-    return check;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input input(data, size);
@@ -50,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(std::memcmp(&back, &real, sizeof real) == 0 || back == real);
         for (int digits : {6, 15}) {
             const std::string once = r2s(real, digits);
-            if (std::isfinite(s2r(once)) || std::isinf(real) || checkPendingCore())
-                FUZZ_CHECK(r2s(s2r(once), digits) == once);
+            FUZZ_CHECK(r2s(s2r(once), digits) == once);
         }
     }
     // Whatever the caller passes; only the real conversions are let into the format.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 
 #include <trecdef/trecdef.h>
@@ -86,7 +87,13 @@ TEST(TSYS, TextToNumbersOutOfRange)
     };
     for (const Row &r : rows)
         EXPECT_EQ(s2i(r.text), r.i) << r.text;
-    EXPECT_EQ(r2s(s2r("1e999")), "inf");
-    EXPECT_EQ(r2s(s2r("-1e999")), "-inf");
+    // Reals beyond the largest double are clamped to it, as integers are, so that the largest
+    // double written with 15 digits (which rounds up past it) reads back as itself.
+    EXPECT_EQ(s2r("1e999"), DBL_MAX);
+    EXPECT_EQ(s2r("-1e999"), -DBL_MAX);
+    EXPECT_EQ(s2r(r2s(-DBL_MAX, 15)), -DBL_MAX);
+    EXPECT_EQ(r2s(s2r(r2s(DBL_MAX, 6)), 6), r2s(DBL_MAX, 6));
+    EXPECT_EQ(r2s(s2r("inf")), "inf");
+    EXPECT_EQ(r2s(s2r("-infinity")), "-inf");
     EXPECT_EQ(r2s(s2r("1e-999")), "0");
 }

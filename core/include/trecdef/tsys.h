@@ -33,8 +33,9 @@ inline std::string r2s(double val, int prec = 15, char tp = 'g')
 {
     return TSYS::real2str(val, prec, tp);
 }
-// atoi() and atof() in the C locale. An integer beyond int is clamped to INT_MIN or INT_MAX; a
-// real beyond double gives an infinity, as atof() does.
+// atoi() and atof() in the C locale. Out of range is clamped, never wrapped: an integer beyond
+// int to INT_MIN or INT_MAX, a real beyond double to -DBL_MAX or DBL_MAX (so that any real that
+// r2s() writes reads back finite); "inf" and "nan" read as themselves.
 int s2i(const std::string &val);
 double s2r(const std::string &val);
 
