@@ -1,7 +1,7 @@
 #include "trecdef/tcntrnode.h"
 
+#include <charconv>
 #include <cstdarg>
-#include <cstdio>
 
 namespace ORVIDA
 {
@@ -22,8 +22,8 @@ XMLNode *TCntrNode::ctrMkNode(const char *tag, XMLNode *nd, int pos, const char 
 
     std::string sPath = str(path);
     size_t slash = sPath.rfind('/');
-    char acs[16];
-    snprintf(acs, sizeof(acs), "%o", static_cast<unsigned>(perm));
+    char buf[16];
+    std::string acs(buf, std::to_chars(buf, buf + sizeof(buf), static_cast<unsigned>(perm), 8).ptr);
 
     XMLNode *obj = nd->childIns(pos, str(tag));
     obj->setAttr("id", slash == std::string::npos ? sPath : sPath.substr(slash + 1))

@@ -1,8 +1,10 @@
 #include "trecdef/tfld.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "cnumber.h"
+#include "lockpair.h"
+#include "sepitem.h"
 #include "trecdef/tcntrnode.h"
 #include "trecdef/terror.h"
 #include "trecdef/tmess.h"
@@ -24,9 +26,9 @@ std::string str(const char *s)
 std::vector<std::string> items(const std::string &txt)
 {
     std::vector<std::string> ret;
-    int off = 0;
-    for (std::string it; !(it = TSYS::strSepParse(txt, 0, ';', &off)).empty();)
-        ret.push_back(it);
+    size_t off = 0;
+    for (std::string_view it; !(it = sepItem(txt, 0, ';', &off)).empty();)
+        ret.emplace_back(it);
     return ret;
 }
 
@@ -41,7 +43,13 @@ template <class T, class Conv> std::vector<T> parseItems(const std::string &txt,
 
 int parseInt(const std::string &txt, int base)
 {
-    return static_cast<int>(strtol(txt.c_str(), nullptr, base));
+    return cToInt(txt.c_str(), base);
+}
+
+// Item number `level` of a range text, items counted empty or not.
+std::string rangeItem(const std::string &txt, size_t level)
+{
+    return std::string(sepItem(txt, level, ';'));
 }
 
 // Each element followed by ';', without the last one.
@@ -94,16 +102,17 @@ TFld::TFld(const char *name, const char *descr, Type type, unsigned flg, const c
     setType(type);
 
     // The length text in the manner of scanf("%d.%d"): each part 0 where the text gives nothing.
+    // A length has no sign: below 0 it is 0.
     std::string lenTxt = str(valLen);
     const char *beg = lenTxt.c_str();
-    char *end = nullptr;
-    long lenV = strtol(beg, &end, 10);
+    const char *end = nullptr;
+    int lenV = cToInt(beg, 10, &end);
     if (end != beg) {
-        mLen = static_cast<int>(lenV);
+        mLen = std::max(lenV, 0);
         if (*end == '.') {
             beg = end + 1;
-            long decV = strtol(beg, &end, 10);
-            if (end != beg) setDec(static_cast<int>(decV));
+            int decV = cToInt(beg, 10, &end);
+            if (end != beg) setDec(decV);
         }
     }
 
@@ -111,11 +120,20 @@ TFld::TFld(const char *name, const char *descr, Type type, unsigned flg, const c
     setSelNames(str(nSel));
 }
 
-TFld::TFld(const TFld &src, const char *name)
-    : mName(name ? name : src.mName), mDescr(src.mDescr), mLen(src.mLen), mDec(src.mDec),
-      mType(src.mType), mFlg(src.mFlg), mDef(src.mDef), mRes(src.mRes), mVals(src.mVals),
-      mNames(src.mNames)
+TFld::TFld(const TFld &src, const char *name) : mDec(0), mType(0)
 {
+    // The source is read under its definition's lock, which its setters take too.
+    MtxAlloc res = src.ownerLock();
+    mName = name ? name : src.mName;
+    mDescr = src.mDescr;
+    mLen = src.mLen;
+    mDec = src.mDec;
+    mType = src.mType;
+    mFlg = src.mFlg;
+    mDef = src.mDef;
+    mRes = src.mRes;
+    mVals = src.mVals;
+    mNames = src.mNames;
 }
 
 TFld::~TFld() = default;
@@ -123,12 +141,22 @@ TFld::~TFld() = default;
 TFld &TFld::operator=(const TFld &fld)
 {
     if (this == &fld) return *this;
-    // In a record definition: under its lock, and its names stay unique.
-    if (TRecDef *owner = mOwner.load())
+    // Both fields under their definitions' locks, taken in a fixed order.
+    TRecDef *owner = mOwner.load(), *srcOwner = fld.mOwner.load();
+    LockPair locks(owner ? &owner->mRes : nullptr, srcOwner ? &srcOwner->mRes : nullptr);
+    // In a record definition its names stay unique.
+    if (owner)
         owner->fldAssign(*this, fld);
     else
         assign(fld);
     return *this;
+}
+
+MtxAlloc TFld::ownerLock() const
+{
+    static ResMtx none; // never locked: the field is its holder's alone
+    if (TRecDef *owner = mOwner.load()) return MtxAlloc(owner->mRes, true);
+    return MtxAlloc(none);
 }
 
 void TFld::assign(const TFld &fld)
@@ -177,9 +205,8 @@ void TFld::setType(int tp)
 
 void TFld::setDec(int dec)
 {
-    // A 5-bit signed store: the low five bits, sign-extended (20 reads back as -12).
-    dec &= 0x1F;
-    mDec = (dec & 0x10) ? dec - 0x20 : dec;
+    // A 5-bit signed store, clamped rather than cut to its low bits (20 would read back as -12).
+    mDec = std::clamp(dec, -16, 15);
 }
 
 template <class T> const std::vector<T> &TFld::vals() const
@@ -203,6 +230,7 @@ const std::vector<std::string> &TFld::names() const
 
 std::string TFld::lenS() const
 {
+    MtxAlloc res = ownerLock();
     return i2s(mLen) + "." + i2s(mDec);
 }
 
@@ -240,6 +268,7 @@ TFld::Type TFld::type(IO::Type tp)
 
 std::string TFld::values() const
 {
+    MtxAlloc res = ownerLock();
     if (std::holds_alternative<std::monostate>(mVals)) return "";
 
     bool sel = mFlg & Selective;
@@ -265,11 +294,13 @@ std::string TFld::values() const
 
 std::string TFld::selNames() const
 {
+    MtxAlloc res = ownerLock();
     return join(names(), [](const std::string &v) { return v; });
 }
 
 std::vector<std::string> &TFld::selValS()
 {
+    MtxAlloc res = ownerLock(); // it may make the list
     if (!(mFlg & Selective) || type() != String)
         throw TError("Field", "%s", Mess->I18N("Field is not String."));
     return valsMake<std::string>();
@@ -277,18 +308,21 @@ std::vector<std::string> &TFld::selValS()
 
 std::vector<int> &TFld::selValI()
 {
+    MtxAlloc res = ownerLock(); // it may make the list
     if (type() != Integer) throw TError("Field", "%s", Mess->I18N("Field is not Integer."));
     return valsMake<int>();
 }
 
 std::vector<double> &TFld::selValR()
 {
+    MtxAlloc res = ownerLock(); // it may make the list
     if (type() != Real) throw TError("Field", "%s", Mess->I18N("Field is not Real."));
     return valsMake<double>();
 }
 
 std::vector<bool> &TFld::selValB()
 {
+    MtxAlloc res = ownerLock(); // it may make the list
     if (!(mFlg & Selective) || type() != Boolean)
         throw TError("Field", "%s", Mess->I18N("Field is not Boolean."));
     return valsMake<bool>();
@@ -296,6 +330,7 @@ std::vector<bool> &TFld::selValB()
 
 std::vector<std::string> &TFld::selNm()
 {
+    MtxAlloc res = ownerLock(); // it may make the list
     if (!(mFlg & Selective)) throw TError("Field", "%s", Mess->I18N("Field is not selective!"));
     if (!mNames) mNames.emplace();
     return *mNames;
@@ -335,6 +370,7 @@ const std::vector<std::string> &TFld::selNm() const
 
 void TFld::setFlg(unsigned flg)
 {
+    MtxAlloc res = ownerLock();
     // A change of the selection bits takes only them; the rest of the new flags is ignored.
     unsigned diff = mFlg ^ flg;
     if (diff & 0x03)
@@ -345,6 +381,7 @@ void TFld::setFlg(unsigned flg)
 
 void TFld::setValues(const std::string &vls)
 {
+    MtxAlloc res = ownerLock();
     int base = (mFlg & IntHex) ? 16 : ((mFlg & IntOct) ? 8 : 10);
 
     if (mFlg & Selective) {
@@ -370,15 +407,15 @@ void TFld::setValues(const std::string &vls)
 
     // A range: the minimum and the maximum, items taken by number.
     if (type() == Integer)
-        mVals = std::vector<int>{parseInt(TSYS::strSepParse(vls, 0, ';'), base),
-                                 parseInt(TSYS::strSepParse(vls, 1, ';'), base)};
+        mVals =
+            std::vector<int>{parseInt(rangeItem(vls, 0), base), parseInt(rangeItem(vls, 1), base)};
     else if (type() == Real)
-        mVals = std::vector<double>{s2r(TSYS::strSepParse(vls, 0, ';')),
-                                    s2r(TSYS::strSepParse(vls, 1, ';'))};
+        mVals = std::vector<double>{s2r(rangeItem(vls, 0)), s2r(rangeItem(vls, 1))};
 }
 
 void TFld::setSelNames(const std::string &slnms)
 {
+    MtxAlloc res = ownerLock();
     if (mFlg & Selective) mNames = items(slnms);
 }
 
@@ -389,73 +426,90 @@ bool TFld::selIs(Type tp) const
 
 std::string TFld::selVl2Nm(const std::string &val)
 {
+    MtxAlloc res = ownerLock();
     return vl2Nm(selIs(String), vals<std::string>(), names(), val, val);
 }
 
 std::string TFld::selVl2Nm(long val)
 {
-    return vl2Nm(selIs(Integer), vals<int>(), names(), val, i2s(static_cast<int>(val)));
+    MtxAlloc res = ownerLock();
+    return vl2Nm(selIs(Integer), vals<int>(), names(), val, longText(val));
 }
 
 std::string TFld::selVl2Nm(double val)
 {
+    MtxAlloc res = ownerLock();
     return vl2Nm(selIs(Real), vals<double>(), names(), val, r2s(val, 15, 'g'));
 }
 
 std::string TFld::selVl2Nm(bool val)
 {
+    MtxAlloc res = ownerLock();
     return vl2Nm(selIs(Boolean), vals<bool>(), names(), val, i2s(val));
 }
 
 std::string TFld::selNm2VlS(const std::string &name)
 {
+    MtxAlloc res = ownerLock();
     return nm2Vl(selIs(String), vals<std::string>(), names(), name, name);
 }
 
 long TFld::selNm2VlI(const std::string &name)
 {
+    MtxAlloc res = ownerLock();
     return nm2Vl(selIs(Integer), vals<int>(), names(), name, static_cast<long>(s2i(name)));
 }
 
 double TFld::selNm2VlR(const std::string &name)
 {
+    MtxAlloc res = ownerLock();
     return nm2Vl(selIs(Real), vals<double>(), names(), name, s2r(name));
 }
 
 bool TFld::selNm2VlB(const std::string &name)
 {
+    MtxAlloc res = ownerLock();
     return nm2Vl(selIs(Boolean), vals<bool>(), names(), name, s2i(name) != 0);
 }
 
 XMLNode *TFld::cntrCmdMake(XMLNode *parent, const std::string &path, int pos,
                            const std::string &user, const std::string &group, int perm)
 {
-    if (mFlg & ReadOnly) perm &= ~0222;
-    XMLNode *node =
-        TCntrNode::ctrMkNode("fld", parent, pos, (path + "/" + mName).c_str(), mDescr, perm,
-                             user.c_str(), group.c_str(), 1, "len", i2s(mLen).c_str());
+    // What the node shows, taken under the lock; the node is made without it, so that the lock
+    // is never held across a call into another unit.
+    MtxAlloc res = ownerLock();
+    const std::string name = mName, descr = mDescr, len = i2s(mLen);
+    const unsigned flg = mFlg;
+    const Type tp = type();
+    const std::string vls = (flg & Selective) ? values() : "";
+    const std::string nms = (flg & Selective) ? selNames() : "";
+    res.unlock();
+
+    if (flg & ReadOnly) perm &= ~0222;
+    XMLNode *node = TCntrNode::ctrMkNode("fld", parent, pos, (path + "/" + name).c_str(), descr,
+                                         perm, user.c_str(), group.c_str(), 1, "len", len.c_str());
     if (!node) return nullptr;
 
-    if (mFlg & Selective)
+    if (flg & Selective)
         node->setAttr("tp", "str")
             ->setAttr("len", "")
-            ->setAttr("dest", (mFlg & SelEditable) ? "sel_ed" : "select")
-            ->setAttr("sel_id", values())
-            ->setAttr("sel_list", selNames());
+            ->setAttr("dest", (flg & SelEditable) ? "sel_ed" : "select")
+            ->setAttr("sel_id", vls)
+            ->setAttr("sel_list", nms);
     else
-        switch (type()) {
+        switch (tp) {
         case Boolean:
             node->setAttr("tp", "bool");
             break;
         case Integer:
-            node->setAttr("tp", (mFlg & IntHex) ? "hex" : ((mFlg & IntOct) ? "oct" : "dec"));
+            node->setAttr("tp", (flg & IntHex) ? "hex" : ((flg & IntOct) ? "oct" : "dec"));
             break;
         case Real:
             node->setAttr("tp", "real");
             break;
         case String:
             node->setAttr("tp", "str");
-            if (mFlg & TextArea) node->setAttr("cols", "100")->setAttr("rows", "4");
+            if (flg & TextArea) node->setAttr("cols", "100")->setAttr("rows", "4");
             break;
         case Opaque:
             node->setAttr("tp", "str")->setAttr("cols", "100")->setAttr("rows", "4");

@@ -4,53 +4,49 @@
 #include <memory>
 
 #include "fldindex.h"
+#include "lockpair.h"
 
 namespace ORVIDA
 {
 
-// One change being told to the containers, from the first attached to the last. A container may
-// call back into the definition from its notification: valDet() and fldErase() keep the part of
-// the list still due and the field concerned exact, so that nobody is skipped or told twice. A
-// container that has the field deleted ends the change: the containers still due have been told
-// of that deletion, and a field that is gone cannot be shown to them.
-class TRecDef::Round
+// One change of the field list, made under the lock. Refused while a change is being told, so
+// that the containers hear of one change at a time. Until the outermost change ends, the thread
+// making it sees the count as it is and other threads the count from before.
+class TRecDef::Change
 {
 public:
-    Round(TRecDef &def, TFld *field) : fld(field), mDef(def), mEnd(def.mCntr.size())
+    explicit Change(TRecDef &def) : mDef(def)
     {
-        mDef.mRounds.push_back(this);
+        if (mDef.mTelling)
+            throw TError("Elem", "%s",
+                         Mess->I18N("The fields can not be changed while a change is being told!"));
+        if (mDef.mChanges++ == 0)
+            mDef.mChanger.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    // Rounds nest on the one thread that holds the lock, so they end in reverse order.
-    ~Round() { mDef.mRounds.pop_back(); }
-
-    Round(const Round &) = delete;
-    Round &operator=(const Round &) = delete;
-
-    void tell(void (TValElem::*notify)(TRecDef *, unsigned), unsigned id)
+    ~Change()
     {
-        while (fld && mNext < mEnd)
-            (mDef.mCntr[mNext++]->*notify)(&mDef, id);
-    }
-    // The container at `at` has left the list.
-    void detached(size_t at)
-    {
-        if (at < mNext) --mNext;
-        if (at < mEnd) --mEnd;
+        if (--mDef.mChanges) return;
+        mDef.mSize.store(mDef.mFlds.size(), std::memory_order_release);
+        mDef.mChanger.store(std::thread::id(), std::memory_order_relaxed);
     }
 
-    TFld *fld; // the field concerned; null once a container has had it deleted
+    Change(const Change &) = delete;
+    Change &operator=(const Change &) = delete;
 
 private:
     TRecDef &mDef;
-    size_t mNext = 0; // the containers mCntr[mNext] to before mCntr[mEnd] are still due
-    size_t mEnd;
 };
 
 TRecDef::TRecDef(const std::string &name) : mName(name), mIdx(std::make_unique<FldIndex>()) {}
 
 TRecDef::TRecDef(const TRecDef &src) : mName(src.mName), mIdx(std::make_unique<FldIndex>())
 {
-    *this = src;
+    Copies copies = copiesOf(src);
+    MtxAlloc res(mRes, true);
+    Change change(*this);
+    std::exception_ptr err; // no containers to throw
+    for (auto &fld : copies)
+        insert(std::move(fld), -1, err);
 }
 
 TRecDef::~TRecDef()
@@ -74,23 +70,35 @@ TRecDef::~TRecDef()
     fldClear();
 }
 
+// Copies of the fields of `src`, which is read under its lock (held by the caller or taken here).
+TRecDef::Copies TRecDef::copiesOf(const TRecDef &src) const
+{
+    MtxAlloc res(src.mRes, true);
+    Copies copies;
+    copies.reserve(src.mFlds.size());
+    for (const TFld *fld : src.mFlds)
+        copies.push_back(std::make_unique<TFld>(*fld));
+    return copies;
+}
+
 TRecDef &TRecDef::operator=(const TRecDef &src)
 {
     if (this == &src) return *this;
 
-    // Copies taken under the source's lock alone, so two definitions assigned to each other from
-    // two threads cannot deadlock.
-    std::vector<std::unique_ptr<TFld>> copies;
-    {
-        MtxAlloc res(src.mRes, true);
-        copies.reserve(src.mFlds.size());
-        for (const TFld *fld : src.mFlds)
-            copies.push_back(std::make_unique<TFld>(*fld, fld->name().c_str()));
-    }
-
-    fldClear();
+    LockPair locks(&mRes, &src.mRes);
+    Change change(*this);
+    // The old fields go before the copies are made, so that these take their memory rather than
+    // new pages: with as many fields again alive at once, an assignment grows faster than the
+    // number of fields.
+    while (!mFlds.empty())
+        remove(0);
+    Copies copies = copiesOf(src);
+    locks.unlock(&src.mRes); // the additions are told under this definition's lock alone
+    // An error from a container leaves the copy whole; the first one is passed on at the end.
+    std::exception_ptr err;
     for (auto &fld : copies)
-        fldAdd(fld.release());
+        insert(std::move(fld), -1, err);
+    if (err) std::rethrow_exception(err);
     return *this;
 }
 
@@ -105,50 +113,84 @@ unsigned TRecDef::fldAdd(TFld *fld, int pos)
     std::unique_ptr<TFld> owned(fld); // deleted unless listed
 
     MtxAlloc res(mRes, true);
+    Change change(*this);
+    std::exception_ptr err;
+    unsigned id = insert(std::move(owned), pos, err);
+    if (err) std::rethrow_exception(err);
+    return id;
+}
+
+// Lists `fld`, which this definition owns, at `pos` and tells the containers, unless a field of
+// its name is present; returns the index of the field of that name. Within a change; an error of
+// a container is kept in `err` unless it holds one already.
+unsigned TRecDef::insert(std::unique_ptr<TFld> fld, int pos, std::exception_ptr &err)
+{
     unsigned present = mIdx->find(fld->name());
     if (present != FldIndex::npos) return present;
 
     unsigned id = (pos < 0 || static_cast<size_t>(pos) > mFlds.size()) ? mFlds.size() : pos;
-    mFlds.insert(mFlds.begin() + id, fld);
-    owned.release();
-    mIdx->insert(id, fld->name());
-    mSize.store(mFlds.size(), std::memory_order_release);
+    fld->mOwner.store(this);
+    mFlds.insert(mFlds.begin() + id, fld.get());
+    TFld *listed = fld.release();
+    mIdx->insert(id, listed->name());
 
-    Round round(*this, fld);
-    round.tell(&TValElem::defFldAdded, id);
+    tell(&TValElem::defFldAdded, id, &err);
     return id;
+}
+
+// Tells the containers attached now, from the first attached to the last, of a change. A
+// container may attach or detach containers meanwhile: one detached before its turn is not told,
+// one attached is not due (valDet() keeps the part still due exact). With `err` every container
+// due is told whatever some of them throw, and the first error is kept there unless it holds one
+// already; without, an error ends the round and passes on.
+void TRecDef::tell(void (TValElem::*notify)(TRecDef *, unsigned), unsigned id,
+                   std::exception_ptr *err)
+{
+    struct Telling {
+        bool &on;
+        explicit Telling(bool &flag) : on(flag) { on = true; }
+        ~Telling() { on = false; }
+    } telling(mTelling);
+    mDueNext = 0;
+    mDueEnd = mCntr.size();
+    while (mDueNext < mDueEnd) {
+        TValElem *cnt = mCntr[mDueNext++];
+        if (!err)
+            (cnt->*notify)(this, id);
+        else
+            try {
+                (cnt->*notify)(this, id);
+            } catch (...) {
+                if (!*err) *err = std::current_exception();
+            }
+    }
 }
 
 void TRecDef::fldDel(unsigned id)
 {
     MtxAlloc res(mRes, true);
+    Change change(*this);
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
-
-    Round round(*this, mFlds[id]);
-    round.tell(&TValElem::defFldRemoving, id);
-    // A container may have moved the field, or had it deleted, meanwhile.
-    if (!round.fld) return;
-    if (id >= mFlds.size() || mFlds[id] != round.fld) id = mIdx->find(round.fld->name());
-    fldErase(id);
+    remove(id);
 }
 
-// Removes the field at `id` from the list and deletes it.
-void TRecDef::fldErase(unsigned id)
+// Tells the containers, then removes the field at `id` from the list and deletes it. Within a
+// change, so nobody else moves the field meanwhile.
+void TRecDef::remove(unsigned id)
 {
+    tell(&TValElem::defFldRemoving, id, nullptr);
     TFld *fld = mFlds[id];
     mFlds.erase(mFlds.begin() + id);
     mIdx->erase(id);
-    mSize.store(mFlds.size(), std::memory_order_release);
-    for (Round *round : mRounds)
-        if (round->fld == fld) round->fld = nullptr;
     delete fld;
 }
 
 void TRecDef::fldClear()
 {
     MtxAlloc res(mRes, true);
+    Change change(*this);
     while (!mFlds.empty())
-        fldDel(0);
+        remove(0);
 }
 
 unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
@@ -182,6 +224,13 @@ void TRecDef::fldList(std::vector<std::string> &list) const
         list.push_back(fld->name());
 }
 
+unsigned TRecDef::fldSize() const
+{
+    // Only the thread making the change can find itself here: it holds the lock.
+    if (mChanger.load(std::memory_order_relaxed) == std::this_thread::get_id()) return mFlds.size();
+    return mSize.load(std::memory_order_acquire);
+}
+
 TFld &TRecDef::fldAt(unsigned id) const
 {
     MtxAlloc res(mRes, true);
@@ -196,6 +245,12 @@ void TRecDef::valAtt(TValElem *cnt)
     if (std::find(mCntr.begin(), mCntr.end(), cnt) != mCntr.end())
         throw TError("Elem", "%s", Mess->I18N("Container element already connected!"));
     mCntr.push_back(cnt);
+    try {
+        cnt->attached(this);
+    } catch (...) {
+        mCntr.pop_back();
+        throw;
+    }
 }
 
 void TRecDef::valDet(TValElem *cnt)
@@ -205,12 +260,17 @@ void TRecDef::valDet(TValElem *cnt)
     if (it == mCntr.end()) return;
     size_t at = it - mCntr.begin();
     mCntr.erase(it);
-    for (Round *round : mRounds)
-        round->detached(at);
+    // The part of a change's round still due stays exact, so nobody is skipped or told twice.
+    if (mTelling) {
+        if (at < mDueNext) --mDueNext;
+        if (at < mDueEnd) --mDueEnd;
+    }
+    cnt->detached(this);
 }
 
 // The assignment of `src` to `fld`, a field of this definition: under the lock, and only to a
-// name that no other field has, so that names stay unique and the index exact.
+// name that no other field has, so that names stay unique and the index exact. A rename is a
+// change of the list; an assignment under the same name is not.
 void TRecDef::fldAssign(TFld &fld, const TFld &src)
 {
     MtxAlloc res(mRes, true);
@@ -218,6 +278,7 @@ void TRecDef::fldAssign(TFld &fld, const TFld &src)
         fld.assign(src);
         return;
     }
+    Change change(*this);
     if (mIdx->find(src.name()) != FldIndex::npos)
         throw TError("Elem", Mess->I18N("Element '%s' is already present!"), src.name().c_str());
     unsigned id = mIdx->find(fld.name());

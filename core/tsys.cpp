@@ -1,61 +1,64 @@
 #include "trecdef/tsys.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <charconv>
+#include <limits>
+
+#include "cnumber.h"
+#include "sepitem.h"
 
 namespace ORVIDA
 {
 
 std::string TSYS::strSepParse(const std::string &path, int level, char sep, int *off)
 {
-    size_t beg = (off && *off > 0) ? static_cast<size_t>(*off) : 0;
-    if (beg >= path.size() || level < 0) return "";
-
-    for (int curLev = 0;; ++curLev) {
-        size_t end = path.find(sep, beg);
-        if (curLev == level) {
-            if (end == std::string::npos) end = path.size();
-            if (off) *off = static_cast<int>(end < path.size() ? end + 1 : end);
-            return path.substr(beg, end - beg);
-        }
-        if (end == std::string::npos) return "";
-        beg = end + 1;
-    }
+    return std::string(sepItemIntOff(path, level, sep, off));
 }
 
 std::string TSYS::int2str(int val, IntView)
 {
-    char buf[16];
-    snprintf(buf, sizeof(buf), "%d", val);
-    return buf;
+    char buf[std::numeric_limits<int>::digits10 + 3];
+    return std::string(buf, std::to_chars(buf, buf + sizeof(buf), val).ptr);
 }
 
 std::string TSYS::real2str(double val, int prec, char tp)
 {
-    // Only the real conversions are let into the format.
-    if (!tp || !strchr("gGeEfF", tp)) tp = 'g';
-    char fmt[] = "%.*g";
-    fmt[3] = tp;
-    char buf[512];
-    int len = snprintf(buf, sizeof(buf), fmt, prec, val);
-    if (len < 0) return "";
-    if (static_cast<size_t>(len) < sizeof(buf)) return std::string(buf, static_cast<size_t>(len));
-    std::string big(static_cast<size_t>(len) + 1, '\0');
-    snprintf(&big[0], big.size(), fmt, prec, val);
-    big.resize(static_cast<size_t>(len));
-    return big;
+    // std::to_chars writes what printf() writes in the C locale, whatever the process's locale;
+    // only its letters are always small.
+    std::chars_format fmt = std::chars_format::general;
+    if (tp == 'e' || tp == 'E')
+        fmt = std::chars_format::scientific;
+    else if (tp == 'f' || tp == 'F')
+        fmt = std::chars_format::fixed;
+    bool upper = tp == 'G' || tp == 'E' || tp == 'F';
+    if (prec < 0) prec = 6; // as printf() takes a negative precision
+
+    std::string ret;
+    char buf[128];
+    std::to_chars_result res = std::to_chars(buf, buf + sizeof(buf), val, fmt, prec);
+    if (res.ec == std::errc())
+        ret.assign(buf, res.ptr);
+    else {
+        // Room for the 309 digits before the point of the largest double, the precision, sign,
+        // point and exponent.
+        ret.resize(static_cast<size_t>(prec) + 330);
+        res = std::to_chars(&ret[0], &ret[0] + ret.size(), val, fmt, prec);
+        ret.resize(static_cast<size_t>(res.ptr - ret.data()));
+    }
+    // Not toupper(), which follows the locale.
+    if (upper)
+        for (char &c : ret)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return ret;
 }
 
-// atoi() is undefined for out-of-range texts; strtol() cut to int is what glibc's atoi() does.
 int s2i(const std::string &val)
 {
-    return static_cast<int>(strtol(val.c_str(), nullptr, 10));
+    return cToInt(val.c_str());
 }
 
 double s2r(const std::string &val)
 {
-    return atof(val.c_str());
+    return cToReal(val.c_str());
 }
 
 } // namespace ORVIDA

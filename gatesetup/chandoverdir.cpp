@@ -1,5 +1,6 @@
 #include "chandoverdir.h"
 
+#include "catomicfile.h"
 #include "cprivatefolder.h"
 #include "systemerror.h"
 
@@ -21,22 +22,6 @@ QString &folder()
     return dir;
 }
 
-bool writeAll(int fd, const QByteArray &content)
-{
-    const char *p = content.constData();
-    qint64 left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString CHandoverDir::path()
@@ -53,27 +38,10 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
 {
     const QByteArray dir = QFile::encodeName(path());
     if (!CPrivateFolder::ensure(dir, 0755, error)) return false;
-
-    const QByteArray target = dir + '/' + QFile::encodeName(name);
-    QByteArray temp = dir + "/." + QFile::encodeName(name) + ".XXXXXX";
-    // mkstemp creates a new file with O_EXCL: it never opens what somebody planted.
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(error, SystemError::text(QFile::decodeName(temp)));
-    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, content);
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        errno = written ? errno : savedErrno;
-        const QString why = SystemError::text(QFile::decodeName(temp));
-        ::unlink(temp.constData());
-        return fail(error, why);
-    }
-    // rename(2) replaces whatever stands at the final name, a link included, atomically.
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const QString why = SystemError::text(QFile::decodeName(target));
-        ::unlink(temp.constData());
-        return fail(error, why);
-    }
-    return true;
+    // Readable by the services that run after us, whatever the umask.
+    return CAtomicFile::replace(
+        dir, QFile::encodeName(name), content, [](int fd) { return ::fchmod(fd, 0644) == 0; },
+        error);
 }
 
 bool CHandoverDir::removeFile(const QString &name, QString *error)

@@ -10,8 +10,8 @@ class QFile;
 // The hand-over folder ("/tmp/orvida") whose small files the steps after this program read.
 // It lies in a folder every user can write to while we run as root, so it is used only when it
 // is a real directory (not a link) owned by us and not writable by group or others, and every
-// file is written aside and rename(2)d into place so a planted link is replaced, never followed.
-// Nobody else touches the folder.
+// file is written aside and rename(2)d into place so a planted link is replaced, never followed
+// (see CAtomicFile, which also makes the rename durable). Nobody else touches the folder.
 class CHandoverDir
 {
     Q_DECLARE_TR_FUNCTIONS(CHandoverDir)
@@ -23,7 +23,8 @@ public:
     static void setPath(const QString &dir);
 
     // Creates the folder with mode 0755 when it is missing, checks it, and replaces the file
-    // `name` in it with `content`. On failure returns false and says why in *error.
+    // `name` in it with `content`, mode 0644, whatever the umask. On failure returns false and
+    // says why in *error.
     static bool writeFile(const QString &name, const QByteArray &content, QString *error = nullptr);
 
     // Removes the file `name` from a trusted folder (a link there itself, never what it points

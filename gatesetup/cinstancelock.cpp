@@ -1,11 +1,20 @@
 #include "cinstancelock.h"
 
 #include "cprivatefolder.h"
+#include "systemerror.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using SystemError::fail;
 
 QString CInstanceLock::defaultPath()
 {
@@ -14,26 +23,79 @@ QString CInstanceLock::defaultPath()
     return QStringLiteral("/run/gatesetup/instance.lock");
 }
 
-CInstanceLock::CInstanceLock(const QString &path) : lockPath(path), lockFile(path)
+CInstanceLock::CInstanceLock(const QString &path) : lockPath(path) {}
+
+CInstanceLock::~CInstanceLock()
 {
-    // Only a holder that is gone makes the lock stale, never its age: a run may take hours.
-    lockFile.setStaleLockTime(0);
+    if (fd < 0) return;
+    // Removed while still held, so that the next start finds no file of ours; take() sees to a
+    // start that opened it just before.
+    ::unlink(QFile::encodeName(lockPath).constData());
+    ::close(fd);
+}
+
+bool CInstanceLock::take(bool *busy, QString *error)
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    // A holder that ends removes the file: a start that opened it just before would lock a
+    // file nobody else finds any more, so it tries again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Not through a link, and never waiting on a FIFO planted here.
+        const int opened =
+            ::open(path.constData(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (opened < 0) return fail(error, SystemError::text(lockPath));
+        struct stat held, named;
+        if (::fstat(opened, &held) != 0) {
+            const QString why = SystemError::text(lockPath);
+            ::close(opened);
+            return fail(error, why);
+        }
+        if (!S_ISREG(held.st_mode)) {
+            ::close(opened);
+            return fail(error, lockPath + QStringLiteral(" is not a regular file"));
+        }
+        if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
+            const int reason = errno;
+            ::close(opened);
+            if (reason == EWOULDBLOCK) {
+                *busy = true;
+                return false;
+            }
+            errno = reason;
+            return fail(error, SystemError::text(lockPath));
+        }
+        if (::lstat(path.constData(), &named) != 0 || named.st_dev != held.st_dev ||
+            named.st_ino != held.st_ino) {
+            ::close(opened);
+            continue;
+        }
+        fd = opened;
+        // For whoever looks: the holder's process id. Nothing reads it back; the mode is the
+        // same whatever the umask.
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        if (::fchmod(fd, 0644) != 0 || ::ftruncate(fd, 0) != 0 ||
+            ::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
+            qDebug().noquote() << "instance lock" << lockPath << "held, but" << SystemError::text();
+        return true;
+    }
+    return fail(error, lockPath + QStringLiteral(" keeps being replaced"));
 }
 
 bool CInstanceLock::acquire()
 {
     QString error;
+    bool busy = false;
     if (CPrivateFolder::ensure(QFile::encodeName(QFileInfo(lockPath).path()), 0755, &error) &&
-        lockFile.tryLock(0))
+        take(&busy, &error))
         return true;
 
-    if (error.isEmpty() && lockFile.error() == QLockFile::LockFailedError) {
+    if (busy) {
         QMessageBox::information(nullptr, tr("Запуск"), tr("Программа уже запущена."),
                                  QMessageBox::Ok, QMessageBox::NoButton);
         return false;
     }
-    if (error.isEmpty()) error = QStringLiteral("QLockFile error %1").arg(int(lockFile.error()));
-    qDebug() << "instance lock" << lockPath << "not taken:" << error;
+    qDebug().noquote() << "instance lock" << lockPath << "not taken:" << error;
     QMessageBox::critical(nullptr, tr("Запуск"),
                           tr("Не удалось создать файл блокировки %1").arg(lockPath),
                           QMessageBox::Ok);

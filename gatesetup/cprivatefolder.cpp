@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,15 @@ bool CPrivateFolder::check(const QByteArray &dir, QString *error)
 
 bool CPrivateFolder::ensure(const QByteArray &dir, mode_t mode, QString *error)
 {
-    if (::mkdir(dir.constData(), mode) != 0 && errno != EEXIST)
+    if (::mkdir(dir.constData(), mode) == 0) {
+        // mkdir(2) leaves out what the umask says; the folder gets `mode` all the same. Not
+        // through the name: that could be a link by now.
+        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool given = fd >= 0 && ::fchmod(fd, mode) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!given) return fail(error, SystemError::text(QFile::decodeName(dir)));
+    } else if (errno != EEXIST) {
         return fail(error, SystemError::text(QFile::decodeName(dir)));
+    }
     return check(dir, error);
 }

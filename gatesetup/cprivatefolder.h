@@ -14,7 +14,8 @@ class CPrivateFolder
 public:
     // Whether `dir` is such a folder; if not, says why in *error.
     static bool check(const QByteArray &dir, QString *error = nullptr);
-    // Creates `dir` (one level) with `mode` when it is missing, then checks it.
+    // Creates `dir` (one level) with exactly `mode`, whatever the umask, when it is missing; then
+    // checks it.
     static bool ensure(const QByteArray &dir, mode_t mode, QString *error = nullptr);
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian packages that a purpose needs and that are missing.
-# Usage: scripts/deps.sh run|test|bench|package ...
+# Usage: scripts/deps.sh run|test|bench|package|fuzz ...
 set -euo pipefail
 
 want=()
@@ -15,18 +15,24 @@ for purpose in "$@"; do
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 qttranslations5-l10n
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
                dpkg-dev file rpm cpio fakeroot man-db groff-base pkg-config libapt-pkg-dev
-               librpm-dev logrotate)
+               librpm-dev acl attr strace logrotate)
+        # trecdef's locale test builds the locales it runs under with localedef
+        want+=(locales)
         ;;
     package)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm
                pkg-config libapt-pkg-dev librpm-dev)
+        ;;
+    fuzz)
+        want+=(cmake make qtbase5-dev qtbase5-dev-tools libqt5xml5 clang libfuzzer-14-dev
+               libclang-rt-14-dev)
         ;;
     bench)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 libbenchmark-dev
                fonts-dejavu-core python3 pkg-config libapt-pkg-dev librpm-dev)
         ;;
     *)
-        echo "deps.sh: unknown purpose '$purpose' (run, test, bench, package)" >&2
+        echo "deps.sh: unknown purpose '$purpose' (run, test, bench, package, fuzz)" >&2
         exit 2
         ;;
     esac

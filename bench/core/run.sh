@@ -2,7 +2,9 @@
 # Builds the trecdef benchmark in Release, runs it and checks the figures against the limits:
 # lookups at 100,000 fields at most 2 times a bare hash map, an append at 100,000 fields at most
 # 3 times one at 10, building and destroying 100,000 fields under a second each, clearing
-# 100,000 fields with two containers attached under 0.1 s and 200,000 at most 2.5 times that.
+# 100,000 fields with two containers attached under 0.1 s and 200,000 at most 2.5 times that,
+# assigning 100,000 fields over 100,000 others with two containers attached under 0.5 s and
+# 200,000 at most 2.5 times that.
 # Usage: bench/core/run.sh [build folder, default build-bench-core]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,5 +52,9 @@ check("destruction of 100000 fields", ns("BM_Destroy/100000") / 1e9, 1, " s")
 clear = {n: ns(f"BM_ClearWithContainers/{n}/manual_time") for n in (100000, 200000)}
 check("clear of 100000 fields with two containers", clear[100000] / 1e9, 0.1, " s")
 check("clear with two containers, 200000 / 100000 fields", clear[200000] / clear[100000], 2.5)
+assign = {n: ns(f"BM_AssignWithContainers/{n}/manual_time") for n in (100000, 200000)}
+check("assignment of 100000 fields with two containers", assign[100000] / 1e9, 0.5, " s")
+check("assignment with two containers, 200000 / 100000 fields",
+      assign[200000] / assign[100000], 2.5)
 sys.exit(1 if bad else 0)
 PY

@@ -1,5 +1,6 @@
 // Name lookups of a record definition against a bare hash map, appends at two sizes, the
-// building and destruction of a large definition, and clearing one with containers attached.
+// building and destruction of a large definition, and clearing one and assigning to one with
+// containers attached.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -130,9 +131,9 @@ public:
     unsigned long told = 0;
 };
 
-// fldClear() of state.range(0) fields with two counting containers attached, each told of every
-// field; building the definition is not timed.
-void BM_ClearWithContainers(benchmark::State &state)
+// Times `change` on a definition of state.range(0) fields with two counting containers attached,
+// each told of every field that comes or goes; building the definition is not timed.
+template <class Change> void changeWithContainers(benchmark::State &state, Change change)
 {
     auto names = makeNames(state.range(0));
     Counter first, second;
@@ -142,13 +143,29 @@ void BM_ClearWithContainers(benchmark::State &state)
         def.valAtt(&first);
         def.valAtt(&second);
         auto beg = std::chrono::steady_clock::now();
-        def.fldClear();
+        change(def);
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - beg).count());
         def.valDet(&first);
         def.valDet(&second);
     }
     benchmark::DoNotOptimize(first.told + second.told);
+}
+
+void BM_ClearWithContainers(benchmark::State &state)
+{
+    changeWithContainers(state, [](TRecDef &def) { def.fldClear(); });
+}
+
+// An assignment of as many other fields: every field removed, then every copy added.
+void BM_AssignWithContainers(benchmark::State &state)
+{
+    TRecDef src("src");
+    std::vector<std::string> names = makeNames(state.range(0));
+    for (std::string &n : names)
+        n = "o" + n; // short enough to stay inside the string, as the target's names
+    fill(src, names);
+    changeWithContainers(state, [&src](TRecDef &def) { def = src; });
 }
 
 } // namespace
@@ -160,6 +177,11 @@ BENCHMARK(BM_Append)->Arg(10)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_Build)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Destroy)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearWithContainers)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssignWithContainers)
     ->Arg(100000)
     ->Arg(200000)
     ->UseManualTime()

@@ -1,7 +1,9 @@
 // What one keystroke in the bond0 address field of the configuration wizard costs: textChanged,
 // the page's slot, the interface store and its durable write of ether.xml, then the network check
-// over all settings pages and their findings lines, against a bare QSaveFile write and commit of
-// the same bytes into the same folder. Run both side by side (run.sh prints the ratio).
+// over all settings pages and their findings lines, against a bare durable write of the same
+// bytes into the same folder, as a careful program must do it: a new file written, flushed,
+// renamed over the old one, and the folder flushed. Run both side by side (run.sh prints the
+// ratio).
 
 #include "chandoverdir.h"
 #include "config/bond0page.h"
@@ -12,12 +14,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,7 +68,7 @@ void BM_Keystroke(benchmark::State &state)
     }
 }
 
-void BM_BareSaveFile(benchmark::State &state)
+void BM_BareDurableWrite(benchmark::State &state)
 {
     QTemporaryDir dir(scratchTemplate());
     // The bytes the store writes after such a keystroke.
@@ -81,15 +84,27 @@ void BM_BareSaveFile(benchmark::State &state)
         written.open(QIODevice::ReadOnly);
         content = written.readAll();
     }
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = folder + "/.ether.xml.new";
     for (auto _ : state) {
-        QSaveFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        benchmark::DoNotOptimize(file.commit());
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        bool done =
+            fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        done = fd >= 0 && ::fsync(fd) == 0 && done;
+        if (fd >= 0) ::close(fd);
+        done = done && ::rename(temp.constData(), target.constData()) == 0;
+        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        done = done && dirFd >= 0 && ::fsync(dirFd) == 0;
+        if (dirFd >= 0) ::close(dirFd);
+        if (!done) {
+            state.SkipWithError("the bare write failed");
+            break;
+        }
     }
 }
 
-BENCHMARK(BM_BareSaveFile)->UseRealTime();
+BENCHMARK(BM_BareDurableWrite)->UseRealTime();
 BENCHMARK(BM_Keystroke)->UseRealTime();
 
 } // namespace

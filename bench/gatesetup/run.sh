@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the gatesetup benchmarks in Release and prints the figures side by side:
 #  1. one keystroke in the bond0 address field of the configuration wizard (slot, store, durable
-#     write of ether.xml, network check and findings lines) against a bare QSaveFile write and
-#     commit of the same bytes in the same folder (aim: at most 1.5x);
+#     write of ether.xml, network check and findings lines) against a bare durable write of the
+#     same bytes in the same folder: written aside, flushed, renamed over the old file, the folder
+#     flushed (aim: at most 1.5x);
 #  2. process start to the configuration wizard shown against a bare QWizard with five empty
 #     pages, both offscreen, started alternately (aim: at most 1.3x).
 # Then runs the benchmarks of the subfolders that have a run.sh of their own: pkg/ times the
@@ -41,8 +42,8 @@ runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
 def us(name):
     b = runs[name]
     return b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
-bare, key = us("BM_BareSaveFile/real_time"), us("BM_Keystroke/real_time")
-print(f"  bare QSaveFile write+commit: {bare:9.1f} us (median of 12)")
+bare, key = us("BM_BareDurableWrite/real_time"), us("BM_Keystroke/real_time")
+print(f"  bare durable write:          {bare:9.1f} us (median of 12)")
 print(f"  keystroke through the page:  {key:9.1f} us (median of 12)")
 print(f"  ratio:                       {key / bare:9.2f} (aim: <= 1.50)")
 PY

@@ -1,63 +1,109 @@
 #include "config/csettingsfile.h"
 
+#include "catomicfile.h"
 #include "systemerror.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QMessageBox>
-#include <QSaveFile>
-#include <QTextCodec>
 #include <QTextStream>
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
 {
 
-const int utf8Mib = 106;
-
-// QSaveFile gives its temporary file the old file's permissions as Qt sees them, which for root
-// include the owner's write bit (a file of mode 0440 would come back 0640), and keeps neither
-// owner nor group; the services reading the file may depend on all three.
-bool keepModeAndOwner(const QString &path, int tempFd)
+// The file a write replaces and whose folder it goes into: the end of a chain of links, as the
+// stores always wrote through links. The path itself when there is no such file.
+QByteArray resolved(const QString &path)
 {
-    struct stat old, temp;
-    if (::stat(QFile::encodeName(path).constData(), &old) != 0) return true; // nothing to keep
-    if (::fstat(tempFd, &temp) != 0) return false;
-    if ((temp.st_uid != old.st_uid || temp.st_gid != old.st_gid) &&
-        ::fchown(tempFd, old.st_uid, old.st_gid) != 0)
-        return false;
-    // After the chown, which clears the set-id bits.
-    return ::fchmod(tempFd, old.st_mode & 07777) == 0;
+    const QByteArray local = QFile::encodeName(path);
+    char *real = ::realpath(local.constData(), nullptr);
+    if (!real) return local;
+    const QByteArray result(real);
+    std::free(real);
+    return result;
 }
 
-// The encoding an XML declaration's data names, found as QDomDocument::save() finds it: the
-// first "encoding", blanks, "=", blanks and a quoted value; empty when there is none.
-QString declaredEncoding(const QString &data)
+// `path` split into its folder and its name.
+QPair<QByteArray, QByteArray> splitPath(const QByteArray &path)
 {
-    const QLatin1String keyword("encoding");
-    // The blanks of the expression's "\s": space, tab, and line feed to carriage return.
-    const auto skipBlanks = [&data](int i) {
-        while (i < data.size() &&
-               (data.at(i) == QLatin1Char(' ') ||
-                (data.at(i) >= QLatin1Char('\t') && data.at(i) <= QLatin1Char('\r'))))
-            ++i;
-        return i;
-    };
-    for (int at = data.indexOf(keyword); at >= 0; at = data.indexOf(keyword, at + 1)) {
-        int i = skipBlanks(at + keyword.size());
-        if (i >= data.size() || data.at(i) != QLatin1Char('=')) continue;
-        i = skipBlanks(i + 1);
-        if (i >= data.size() || (data.at(i) != QLatin1Char('"') && data.at(i) != QLatin1Char('\'')))
-            continue;
-        const int end = data.indexOf(data.at(i), i + 1);
-        if (end >= 0) return data.mid(i + 1, end - i - 1);
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0) return {QByteArrayLiteral("."), path};
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// Copies the extended attributes of the file at `path` to `fd`, the POSIX ACL among them
+// ("system.posix_acl_access"): without it a user the ACL lets read the file could not any more.
+bool copyExtendedAttributes(const QByteArray &path, int fd)
+{
+    QByteArray names;
+    for (;;) {
+        const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+        // A file system without extended attributes has none to keep.
+        if (size < 0) return errno == ENOTSUP;
+        names.resize(int(size));
+        const ssize_t got = ::listxattr(path.constData(), names.data(), size_t(size));
+        if (got >= 0) {
+            names.resize(int(got));
+            break;
+        }
+        if (errno != ERANGE) return false; // ERANGE: one was added meanwhile
     }
-    return QString();
+    const QList<QByteArray> list = names.split('\0');
+    for (const QByteArray &name : list) {
+        if (name.isEmpty()) continue;
+        QByteArray value;
+        bool gone = false;
+        for (;;) {
+            const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+            if (size < 0) {
+                gone = errno == ENODATA;
+                if (gone) break;
+                return false;
+            }
+            value.resize(int(size));
+            const ssize_t got =
+                ::getxattr(path.constData(), name.constData(), value.data(), size_t(size));
+            if (got >= 0) {
+                value.resize(int(got));
+                break;
+            }
+            if (errno != ERANGE) return false;
+        }
+        if (!gone &&
+            ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Gives the new file `fd` what the old one at `path` carried besides its text. The services
+// reading the file may depend on all of it.
+bool keepAttributes(const QByteArray &path, int fd)
+{
+    struct stat old;
+    if (::stat(path.constData(), &old) != 0) {
+        // Gone meanwhile: what the program writes is readable by the services, whatever the
+        // umask.
+        return errno == ENOENT && ::fchmod(fd, 0644) == 0;
+    }
+    struct stat temp;
+    if (::fstat(fd, &temp) != 0) return false;
+    if ((temp.st_uid != old.st_uid || temp.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    // After the chown, which clears the set-id bits, and before the ACL, whose mask the group
+    // bits of the mode are.
+    return ::fchmod(fd, old.st_mode & 07777) == 0 && copyExtendedAttributes(path, fd);
 }
 
 // The XML declaration of `doc`, if it has one: a processing instruction "xml" first of all.
@@ -67,57 +113,16 @@ QDomProcessingInstruction declaration(const QDomDocument &doc)
     return pi.target() == QLatin1String("xml") ? pi : QDomProcessingInstruction();
 }
 
-// The codec QDomDocument::save() writes `doc` in: the one its declaration names, else UTF-8.
-QTextCodec *codecOf(const QDomDocument &doc)
-{
-    const QDomProcessingInstruction pi = declaration(doc);
-    const QString encoding = pi.isNull() ? QString() : declaredEncoding(pi.data());
-    QTextCodec *codec =
-        encoding.isEmpty() ? nullptr : QTextCodec::codecForName(encoding.toLatin1());
-    return codec ? codec : QTextCodec::codecForMib(utf8Mib);
-}
-
-bool isUnicode(const QTextCodec *codec)
-{
-    const int mib = codec->mibEnum();
-    return mib == utf8Mib || (mib >= 1013 && mib <= 1019); // the UTF-16 and UTF-32 family
-}
-
-// The text save() writes: the codec comes from the document itself, so the bytes match what
-// its declaration says (UTF-8 without one) whatever the locale.
-QByteArray serialized(QDomDocument doc, QTextCodec *codec)
-{
-    QByteArray content;
-    QTextStream stream(&content, QIODevice::WriteOnly);
-    // QDomDocument::save() compiles a regular expression on every call to find the encoding a
-    // declaration names, which costs more than all the rest of a keystroke short of the disk.
-    // For the usual UTF-8 declaration the declaration is written here, as save() writes it, and
-    // the document saved without it; save() then takes UTF-8 by itself.
-    QDomProcessingInstruction pi = declaration(doc);
-    if (!pi.isNull() && codec->mibEnum() == utf8Mib) {
-        doc.removeChild(pi);
-        stream.setCodec(codec);
-        stream << "<?xml " << pi.data() << "?>\n";
-        doc.save(stream, 1);
-        doc.insertBefore(pi, doc.firstChild());
-    } else {
-        doc.save(stream, 1);
-    }
-    stream.flush();
-    return content;
-}
-
 // Where the DOM would write `text` so that it does not read back, -1 if nowhere. It writes every
 // character XML 1.0 forbids as it is (a control character pasted into a box would make the file
-// one the program refuses), and in an encoding other than a Unicode one a character beyond
-// U+FFFF as references to the halves of its surrogate pair, which XML forbids too.
-int unwritableAt(const QString &text, bool unicode)
+// one the program refuses), and half a surrogate pair is no character at all.
+int unwritableAt(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i) {
         const ushort c = text.at(i).unicode();
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
         if (c == 0xFFFE || c == 0xFFFF) return i;
-        if (unicode && QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
             continue;
@@ -130,33 +135,32 @@ int unwritableAt(const QString &text, bool unicode)
 // The first text below `node` that would not read back, and in *at where; a null node if every
 // text does. The rest of a document was read from the file, where the reader took only what XML
 // carries.
-QDomNode unwritableText(const QDomNode &node, bool unicode, int *at)
+QDomNode unwritableText(const QDomNode &node, int *at)
 {
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (child.isText()) {
-            *at = unwritableAt(child.nodeValue(), unicode);
+            *at = unwritableAt(child.nodeValue());
             if (*at >= 0) return child;
         } else {
-            const QDomNode found = unwritableText(child, unicode, at);
+            const QDomNode found = unwritableText(child, at);
             if (!found.isNull()) return found;
         }
     }
     return QDomNode();
 }
 
-bool textsWriteBack(const QDomNode &node, bool unicode)
+bool textsWriteBack(const QDomNode &node)
 {
     int at = -1;
-    return unwritableText(node, unicode, &at).isNull();
+    return unwritableText(node, &at).isNull();
 }
 
-// Whether the stricter stream reader takes `bytes` as the DOM would have to write them back:
-// well-formed XML 1.0, valid in their declared encoding, no references to characters XML
-// forbids, no deeper than maxDepth. The reader keeps no stack of its own, so any depth is safe
-// here. Says why not in *reason.
-bool acceptable(const QByteArray &bytes, QString *reason)
+// Whether the stream reader takes `text` as the DOM would have to write it back: well-formed
+// XML 1.0, no references to characters XML forbids, no deeper than maxDepth. The reader keeps
+// no stack of its own, so any depth is safe here. Says why not in *reason.
+bool acceptable(const QString &text, QString *reason)
 {
-    QXmlStreamReader reader(bytes);
+    QXmlStreamReader reader(text);
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -193,19 +197,109 @@ void CSettingsFile::setFieldNames(std::function<QString(const QDomElement &)> fi
     m_fieldOf = std::move(fieldOf);
 }
 
-bool CSettingsFile::read(QDomDocument &doc)
+CSettingsFile::Reading CSettingsFile::readBytes(QByteArray *bytes, qint64 *size,
+                                                QString *reason) const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << m_path << file.errorString();
+    // O_NONBLOCK: a FIFO in the file's place would hold the start until somebody wrote to it.
+    const int fd =
+        ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *reason = SystemError::text();
+        return Reading::CannotOpen;
+    }
+    const auto done = [fd](Reading reading) {
+        ::close(fd);
+        return reading;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *reason = SystemError::text();
+        return done(Reading::CannotOpen);
+    }
+    // A device such as /dev/zero would be read without end.
+    if (!S_ISREG(st.st_mode)) return done(Reading::NotRegular);
+    *size = st.st_size;
+    if (st.st_size > maxSize) return done(Reading::TooLarge);
+    bytes->clear();
+    bytes->reserve(int(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *reason = SystemError::text();
+            return done(Reading::CannotOpen);
+        }
+        if (n == 0) break;
+        bytes->append(buffer, int(n));
+        // It may have grown since fstat().
+        if (bytes->size() > maxSize) {
+            *size = bytes->size();
+            return done(Reading::TooLarge);
+        }
+    }
+    return done(Reading::Read);
+}
+
+bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
+                          QString *reason)
+{
+    QString text;
+    if (!encoding->decode(bytes, &text, reason) || !acceptable(text, reason)) return false;
+    // From the text, not the bytes: the DOM's own look at the bytes would take the word
+    // "encoding" in any instruction for the declaration's.
+    QXmlStreamReader reader(text);
+    return doc.setContent(&reader, false, reason);
+}
+
+bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
+{
+    const QPair<QByteArray, QByteArray> place = splitPath(resolved(m_path));
+    CAtomicFile::removeLeftovers(place.first, place.second);
+
+    QByteArray bytes;
+    qint64 size = 0;
+    QString reason;
+    switch (readBytes(&bytes, &size, &reason)) {
+    case Reading::Read:
+        break;
+    case Reading::CannotOpen:
+        qDebug().noquote() << m_path << reason;
         showError(m_texts.openError + m_path);
         return false;
+    case Reading::NotRegular:
+        qDebug().noquote() << m_path << "is not a regular file";
+        showError(m_texts.openError + m_path + QLatin1Char('\n') + tr("Это не обычный файл."));
+        return false;
+    case Reading::TooLarge:
+        qDebug().noquote() << m_path << "holds" << size << "bytes, more than" << maxSize;
+        showError(m_texts.openError + m_path + QLatin1Char('\n') +
+                  tr("Файл больше %1 МиБ: файл настроек такого размера не читается.")
+                      .arg(maxSize / (1024 * 1024)));
+        return false;
     }
-    const QByteArray bytes = file.readAll();
-    QString reason;
-    if (!acceptable(bytes, &reason) || !doc.setContent(bytes, false, &reason)) {
+
+    bool parsed = parse(bytes, doc, &m_encoding, &reason);
+    if (parsed) {
+        const QDomProcessingInstruction pi = declaration(doc);
+        m_declaration = pi.isNull() ? QString() : pi.data();
+    }
+    if (parsed && rewrite == Rewrite::Document) {
+        QByteArray once, twice;
+        QDomDocument again;
+        CXmlEncoding encoding;
+        QString unused;
+        if (!serialize(doc, &once) || !parse(once, again, &encoding, &unused) ||
+            !serialize(again, &twice) || once != twice) {
+            parsed = false;
+            reason = QStringLiteral("as the DOM writes it, it would change with every write");
+        }
+    }
+    if (!parsed) {
         qDebug().noquote() << m_path << reason;
         doc.clear();
+        m_encoding = CXmlEncoding();
+        m_declaration.clear();
         showError(m_texts.structureError + m_path);
         return false;
     }
@@ -222,30 +316,61 @@ bool CSettingsFile::ensureSaved(const std::function<QDomDocument()> &document)
 {
     if (!m_saveTried) return true;
     const QDomDocument doc = document();
-    QTextCodec *codec = codecOf(doc);
-    QFile file(m_path);
-    if (textsWriteBack(doc, isUnicode(codec)) && file.open(QIODevice::ReadOnly) &&
-        file.readAll() == serialized(doc, codec))
+    QByteArray content, onDisk;
+    qint64 size = 0;
+    QString reason;
+    if (!m_lastWriteFailed && serialize(doc, &content) &&
+        readBytes(&onDisk, &size, &reason) == Reading::Read && onDisk == content)
         return true;
     return write(doc, true);
 }
 
+bool CSettingsFile::serialize(const QDomDocument &doc, QByteArray *bytes) const
+{
+    if (!textsWriteBack(doc)) return false;
+    QString text;
+    QTextStream stream(&text, QIODevice::WriteOnly);
+    // The declaration is written here, as the DOM writes it, and the document saved without
+    // it. With one the DOM would take the codec it names (compiling a regular expression for it
+    // on every call, more than the rest of a keystroke short of the disk costs) and write a
+    // character beyond U+FFFF that the codec lacks as references to the halves of its pair,
+    // which XML forbids. Without one it writes every character as it is, and the encoding,
+    // references included, is left to CXmlEncoding.
+    QDomDocument saved = doc; // the same nodes: the declaration goes back in below
+    const QDomProcessingInstruction pi = declaration(saved);
+    const QString data = !pi.isNull()                    ? pi.data()
+                         : m_encoding.needsDeclaration() ? m_declaration
+                                                         : QString();
+    if (!pi.isNull()) saved.removeChild(pi);
+    if (!data.isEmpty()) stream << "<?xml " << data << "?>\n";
+    saved.save(stream, 1);
+    if (!pi.isNull()) saved.insertBefore(pi, saved.firstChild());
+    stream.flush();
+    return m_encoding.encode(text, bytes);
+}
+
 bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
 {
-    QTextCodec *codec = codecOf(doc);
+    QByteArray content;
     QString failure;
     int at = -1;
-    const QDomNode unwritable = unwritableText(doc, isUnicode(codec), &at);
+    const QDomNode unwritable = unwritableText(doc, &at);
     if (!unwritable.isNull()) {
         qDebug().noquote() << m_path
                            << "not written: a text holds a character the file cannot carry";
         failure = refusal(unwritable, at);
-    } else if (!replace(serialized(doc, codec))) {
+    } else if (!serialize(doc, &content)) {
+        qDebug().noquote() << m_path << "not written: a text holds a character the file cannot"
+                           << "carry in" << m_encoding.name();
+        failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
+    } else if (!replace(content)) {
         failure = m_texts.writeError + m_path;
     } else {
+        m_lastWriteFailed = false;
         m_shownFailure.clear();
         return true;
     }
+    m_lastWriteFailed = true;
     if (alwaysShow || failure != m_shownFailure) {
         m_shownFailure = failure;
         showError(failure);
@@ -255,23 +380,13 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
 
 bool CSettingsFile::replace(const QByteArray &content)
 {
-    // Unbuffered, so that a short write (a full disk) shows in write()'s result: QSaveFile
-    // would otherwise commit whatever part reached the disk.
-    QSaveFile file(m_path);
+    const QByteArray target = resolved(m_path);
+    const QPair<QByteArray, QByteArray> place = splitPath(target);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (!keepModeAndOwner(m_path, file.handle())) {
-        reason = QStringLiteral("cannot keep mode, owner and group: ") + SystemError::text();
-    } else if (file.write(content) != content.size()) {
-        reason = QStringLiteral("incomplete write: ") + SystemError::text();
-    } else if (file.commit()) {
-        // commit() flushed the text to disk before renaming it over the old file.
+    if (CAtomicFile::replace(
+            place.first, place.second, content,
+            [&target](int fd) { return keepAttributes(target, fd); }, &reason))
         return true;
-    } else {
-        reason = file.errorString();
-    }
-    file.cancelWriting();
     qDebug().noquote() << m_path << reason;
     return false;
 }
@@ -301,5 +416,11 @@ QDomElement CSettingsFile::makeElement(QDomDocument &doc, const QString &tagName
 
 void CSettingsFile::showError(const QString &text)
 {
+    // Without a widgets application (a tool that uses the stores, a fuzzer) there is nobody to
+    // show a box to, and a box would end the process; the caller learns it from the result.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qDebug().noquote() << text;
+        return;
+    }
     QMessageBox::critical(nullptr, tr("Инсталляция"), text, QMessageBox::Ok);
 }

@@ -1,6 +1,8 @@
 #ifndef CSETTINGSFILE_H
 #define CSETTINGSFILE_H
 
+#include "config/cxmlencoding.h"
+
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QDomElement>
@@ -26,6 +28,13 @@ public:
     // Real files nest three levels deep. Anything much deeper is refused before the DOM sees
     // it: the DOM's recursion overflows the stack some thousands of levels down.
     static constexpr int maxDepth = 256;
+    // Real files hold a few hundred bytes. A file beyond this is no settings file, and reading,
+    // parsing and rewriting it on every keystroke would stall the program.
+    static constexpr qint64 maxSize = 4 * 1024 * 1024;
+
+    // What a store writes of the document it read: the document itself, edited (the interface
+    // store), or only values taken from it into a new one (the time-sync store).
+    enum class Rewrite { Document, Values };
 
     CSettingsFile(QString path, Texts texts);
 
@@ -36,30 +45,35 @@ public:
     // names the file alone.
     void setFieldNames(std::function<QString(const QDomElement &element)> fieldOf);
 
-    // Reads and parses the file into `doc` (no namespace processing). A file that cannot be
-    // opened gets the box with the open error. The box with the structure error goes to a file
-    // that is not well-formed XML 1.0 (an empty file included), declares an encoding Qt does not
-    // know, holds bytes that are not valid in its encoding (UTF-8 when it declares none), refers
-    // to a character XML forbids or nests elements deeper than maxDepth: the DOM would take such
-    // a file, but would write it back changed or as one it refuses. Returns whether `doc` now
-    // holds the file.
-    bool read(QDomDocument &doc);
+    // Reads and parses the file into `doc` (no namespace processing). First it removes what a
+    // killed run left beside the file (see CAtomicFile), and only that. A file that cannot be
+    // opened, is not a regular file (a FIFO, a device) or is larger than maxSize gets the box
+    // with the open error, the latter two with a line that says why. The box with the structure
+    // error goes to a file that is not well-formed XML 1.0 (an empty file included), is not
+    // valid in the encoding its mark or declaration gives (see CXmlEncoding), refers to a
+    // character XML forbids or nests elements deeper than maxDepth: it could not be written
+    // back as it is. With Rewrite::Document the document must also be one that the DOM writes
+    // so that it reads back to what it writes again: the DOM puts a line end after an
+    // instruction even inside a text, one more with every run. Returns whether `doc` now holds
+    // the file.
+    bool read(QDomDocument &doc, Rewrite rewrite);
 
-    // Replaces the file with `doc` laid out with an indent of one space. The text is written
-    // aside in the same folder, flushed to disk and renamed over the old file, whose mode, owner
-    // and group it takes; the encoding is the one the document's XML declaration names, UTF-8
-    // when it names none, never the locale's. A document holding a text that would not read
-    // back (a character XML forbids; beyond U+FFFF in an encoding that is not Unicode) is not
-    // written; its box names the field and the character. On failure the old file stays as it
-    // was, the reason goes to the debug channel and a box says what failed, once: the same
-    // failure stays quiet until a write succeeds again, so that the operator can go on typing.
-    // Returns whether the file was replaced.
+    // Replaces the file with `doc` laid out with an indent of one space, in the encoding, byte
+    // order and byte-order mark it was read in; a document without an XML declaration gets the
+    // one read when the encoding needs it. The text is written aside in the same folder, given
+    // the old file's mode, owner, group, ACL and extended attributes, flushed to disk and renamed
+    // over the old file, and the folder is flushed (see CAtomicFile). A document holding a text
+    // that would not read back (a character XML forbids) is not written; its box names the field
+    // and the character. On failure the reason
+    // goes to the debug channel and a box says what failed, once: the same failure stays quiet
+    // until a write succeeds again, so that the operator can go on typing. Returns whether the
+    // file was replaced.
     bool save(const QDomDocument &doc);
 
     // Once a save was tried, makes sure the file holds what save() would write for `document()`,
-    // and writes it again where it does not. A failure shows the box even if an earlier one was
-    // shown. Returns whether the file holds it; without any save it is left alone and counts as
-    // holding what was read.
+    // and writes it again where it does not or where the last write failed. A failure shows the
+    // box even if an earlier one was shown. Returns whether the file holds it; without any save
+    // it is left alone and counts as holding what was read.
     bool ensureSaved(const std::function<QDomDocument()> &document);
 
     // An element `tagName` of `doc` holding `text` as its one text node, or nothing when `text`
@@ -67,8 +81,17 @@ public:
     static QDomElement makeElement(QDomDocument &doc, const QString &tagName, const QString &text);
 
 private:
+    enum class Reading { Read, CannotOpen, NotRegular, TooLarge };
+
     // The modal error box of the stores, titled "Инсталляция".
     static void showError(const QString &text);
+    // The file's bytes, at most maxSize of them, through links as the stores always went.
+    Reading readBytes(QByteArray *bytes, qint64 *size, QString *reason) const;
+    // `bytes` as a document in `doc`, their encoding in *encoding, or why not in *reason.
+    static bool parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
+                      QString *reason);
+    // The bytes save() writes for `doc`; false when a text would not read back.
+    bool serialize(const QDomDocument &doc, QByteArray *bytes) const;
     // Writes `doc`; a failure shows its box if `alwaysShow` or if it is not the one shown last
     // since the last success.
     bool write(const QDomDocument &doc, bool alwaysShow);
@@ -79,7 +102,10 @@ private:
     QString m_path;
     Texts m_texts;
     std::function<QString(const QDomElement &)> m_fieldOf;
+    CXmlEncoding m_encoding;
+    QString m_declaration; // the data of the XML declaration read, empty without one
     bool m_saveTried = false;
+    bool m_lastWriteFailed = false;
     QString m_shownFailure;
 };
 

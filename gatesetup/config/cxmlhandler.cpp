@@ -84,7 +84,7 @@ QString CXmlHandler::interfaceName(int index)
 
 void CXmlHandler::load()
 {
-    if (!file.read(doc)) return;
+    if (!file.read(doc, CSettingsFile::Rewrite::Document)) return;
     traverseNode(doc.documentElement(), list.get());
     for (QMultiMap<QString, QString> *map : qAsConst(*list))
         SettingsLines::reverseEntries(*map, appendTag);

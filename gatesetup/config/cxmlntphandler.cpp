@@ -57,7 +57,7 @@ const QString &CXmlNtpHandler::filePath() const
 
 void CXmlNtpHandler::load()
 {
-    if (!file.read(doc)) return;
+    if (!file.read(doc, CSettingsFile::Rewrite::Values)) return;
     traverseNode(doc.documentElement());
     // Every entry is written back, so every key keeps the file's order, not only the lines.
     const QStringList keys = map->uniqueKeys();

@@ -71,6 +71,11 @@ bool CPackageInstaller::dpkgSaysInstalled(const QString &status)
     return !words.isEmpty() && words.constLast() == QLatin1String("installed");
 }
 
+QString CPackageInstaller::rpmName(const QString &info)
+{
+    return lineFrom(info, QStringLiteral("Name   ")).section(QLatin1Char(':'), 1).simplified();
+}
+
 QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner::Result &result)
 {
     if (result.outcome == CCommandRunner::Outcome::NotFound)
@@ -122,12 +127,8 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
         return queryTimedOut(tool, nameArguments);
     QString name;
     if (nameResult.succeeded()) {
-        name = nameResult.outputText();
-        if (kind == Kind::Rpm) {
-            const QString nameLine = lineFrom(name, QStringLiteral("Name   "));
-            name = nameLine.section(QLatin1Char(':'), 1);
-        }
-        name = name.simplified();
+        name = kind == Kind::Rpm ? rpmName(nameResult.outputText())
+                                 : nameResult.outputText().simplified();
     }
 
     // Without a name there is nothing to look up, and a name that begins with "-" (no valid

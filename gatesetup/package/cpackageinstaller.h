@@ -45,13 +45,19 @@ public:
     // Installs `packageFile` (the private copy of the file the operator ticked).
     Outcome install(const QString &packageFile, const ReplaceQuestion &askReplace);
 
+    // The readers of the tools' output, as install() uses them (public for the fuzz targets).
+    // The line of `text` that begins with `marker`, without its line end; empty when none does.
+    static QString lineFrom(const QString &text, const QString &marker);
+    // Whether the output of "dpkg -s NAME" says the package is there.
+    static bool dpkgSaysInstalled(const QString &status);
+    // The package name in the output of "rpm -qip FILE" ("Name        : demo").
+    static QString rpmName(const QString &info);
+
 signals:
     // What the tool writes while it installs, as it arrives.
     void outputArrived(const QString &text);
 
 private:
-    static QString lineFrom(const QString &text, const QString &marker);
-    static bool dpkgSaysInstalled(const QString &status);
     static QString failureText(const QString &tool, const CCommandRunner::Result &result);
     Outcome queryTimedOut(const QString &tool, const QStringList &arguments) const;
 

@@ -1,11 +1,17 @@
 #include "package/cpackagelist.h"
 
 #include "chandoverdir.h"
+#include "systemerror.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTextCodec>
 #include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using SystemError::fail;
 
 const QString CPackageList::listFileName = QStringLiteral("packages.list");
 
@@ -21,26 +27,68 @@ CPackageList::Entry CPackageList::parseLine(const QString &line)
 
 bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
 {
-    // A FIFO would hold the start until somebody writes to it, a device such as /dev/zero would
-    // be read without end.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        if (error) *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    QByteArray bytes;
+    if (!readBounded(path, &bytes, error)) return false;
     *offer = Offer();
-    QTextStream stream(&file); // the locale's encoding; readLine drops "\n" and "\r\n"
+    QTextStream stream(bytes); // the locale's encoding; readLine drops "\n" and "\r\n"
+    // Only the locale's: the package list is written in it, and a file taken for UTF-16 by its
+    // first bytes could hold paths that the list, and the tool's command line, cannot.
+    stream.setAutoDetectUnicode(false);
     for (int number = 1; !stream.atEnd(); ++number) {
-        const QString line = stream.readLine();
-        if (line.contains(QChar::Null))
+        QString line = stream.readLine();
+        // readLine keeps all but one carriage return before a line feed, and one at the end of
+        // the file; a caption followed by further fields may end in one too. Written to the
+        // package list, where the caption ends the line, they would be taken for its end, and
+        // the caption read back would not be the one shown.
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.contains(QChar::Null)) {
             offer->refusedLines.append(number);
-        else if (!line.trimmed().isEmpty())
-            offer->entries.append(parseLine(line));
+        } else if (!line.trimmed().isEmpty()) {
+            Entry entry = parseLine(line);
+            while (entry.caption.endsWith(QLatin1Char('\r')))
+                entry.caption.chop(1);
+            offer->entries.append(entry);
+        }
+    }
+    return true;
+}
+
+bool CPackageList::readBounded(const QString &path, QByteArray *bytes, QString *error)
+{
+    // O_NONBLOCK: a FIFO would hold the start until somebody wrote to it.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(error, SystemError::text());
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error, file.errorString());
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail(error, SystemError::text());
+    // A device such as /dev/zero would be read without end.
+    if (!S_ISREG(st.st_mode)) return fail(error, tr("это не обычный файл"));
+    const QString tooLarge = tr("файл больше %1 МиБ").arg(maxOfferSize / (1024 * 1024));
+    if (st.st_size > maxOfferSize) return fail(error, tooLarge);
+    // In pieces, so that a file grown since fstat() shows without a buffer of the largest size.
+    bytes->clear();
+    for (;;) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (file.error() != QFileDevice::NoError) return fail(error, file.errorString());
+        if (piece.isEmpty()) break;
+        bytes->append(piece);
+        if (bytes->size() > maxOfferSize) return fail(error, tooLarge);
+    }
+    int number = 1;
+    for (int start = 0; start < bytes->size(); ++number) {
+        int end = bytes->indexOf('\n', start);
+        if (end < 0) end = bytes->size();
+        const int length = end - start - (end > start && bytes->at(end - 1) == '\r' ? 1 : 0);
+        if (length > maxLineLength)
+            return fail(error,
+                        tr("строка %1 длиннее %2 КиБ").arg(number).arg(maxLineLength / 1024));
+        start = end + 1;
     }
     return true;
 }

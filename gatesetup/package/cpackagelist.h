@@ -2,6 +2,7 @@
 #define CPACKAGELIST_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -12,6 +13,8 @@
 // in the system locale's encoding.
 class CPackageList
 {
+    Q_DECLARE_TR_FUNCTIONS(CPackageList)
+
 public:
     struct Entry {
         QString file;    // the package file path, as handed to the package tool
@@ -31,12 +34,19 @@ public:
 
     static const QString listFileName; // "packages.list" in the hand-over folder
 
+    // An offer lists a few packages; beyond these it is no offer file, and reading it would stall
+    // the start or exhaust the memory.
+    static constexpr qint64 maxOfferSize = 16 * 1024 * 1024;
+    static constexpr int maxLineLength = 64 * 1024; // bytes, without the line end
+
     // One line of either file; a line without "|" is all path and an empty caption.
     static Entry parseLine(const QString &line);
 
     // Reads the offer file: one entry a line. Blank and white-space-only lines are no packages.
     // A line holding a NUL byte is refused: the tool would be handed only the part before it,
-    // which is not the path that is shown.
+    // which is not the path that is shown. A file that is not a regular file (a FIFO, a device),
+    // is larger than maxOfferSize or has a line longer than maxLineLength is not read; *error
+    // then says so in the operator's words.
     static bool readOffer(const QString &path, Offer *offer, QString *error = nullptr);
 
     // The package list file's content: "path|caption\n" for each entry.
@@ -48,6 +58,10 @@ public:
     // Replaces the package list file, for whatever runs after this program; it is always written
     // through the hand-over folder. The run itself never reads it back.
     static bool writeList(const QVector<Entry> &entries, QString *error = nullptr);
+
+private:
+    // The file's bytes, within the limits above.
+    static bool readBounded(const QString &path, QByteArray *bytes, QString *error);
 };
 
 #endif // CPACKAGELIST_H

@@ -82,6 +82,21 @@ private:
     }
 };
 
+Names listOf(const TRecDef &def)
+{
+    Names ls;
+    def.fldList(ls);
+    return ls;
+}
+
+std::unique_ptr<TRecDef> numbered(const std::string &prefix, int n)
+{
+    auto def = std::make_unique<TRecDef>(prefix);
+    for (int i = 0; i < n; ++i)
+        def->fldAdd(new TFld((prefix + i2s(i)).c_str(), "", TFld::Integer, 0, "", "", "0;9"));
+    return def;
+}
+
 bool uniqueAndIndexed(const TRecDef &def)
 {
     Names ls;
@@ -201,4 +216,133 @@ TEST(Stress, ThreadsAddDeleteAndAttachOnOneDefinition)
     def.reset();
     for (const Mirror &m : mirrors)
         EXPECT_TRUE(m.detached);
+}
+
+// Two threads assign two sources to one definition over and over while a third polls it: every
+// state seen is the start or one source whole, never a mixture or a half-made copy, and the
+// attached container's mirror ends equal to the list.
+TEST(Stress, AssignmentsAreWholeChanges)
+{
+    const unsigned n1 = 500, n2 = 300, start = 7;
+    auto s1 = numbered("a", n1), s2 = numbered("b", n2);
+    auto dst = numbered("old", start);
+    const Names l1 = listOf(*s1), l2 = listOf(*s2), l0 = listOf(*dst);
+    Mirror mirror;
+    mirror.names = l0;
+    dst->valAtt(&mirror);
+
+    std::atomic<bool> writing{true};
+    unsigned badSizes = 0, badLists = 0;
+    std::thread reader([&] {
+        do {
+            unsigned n = dst->fldSize();
+            if (n != start && n != n1 && n != n2) ++badSizes;
+            Names ls = listOf(*dst);
+            if (ls != l0 && ls != l1 && ls != l2) ++badLists;
+        } while (writing.load());
+    });
+    std::thread w1([&] {
+        for (int i = 0; i < 12; ++i)
+            *dst = *s1;
+    });
+    std::thread w2([&] {
+        for (int i = 0; i < 12; ++i)
+            *dst = *s2;
+    });
+    w1.join();
+    w2.join();
+    writing = false;
+    reader.join();
+
+    Names ls = listOf(*dst);
+    EXPECT_TRUE(ls == l1 || ls == l2);
+    EXPECT_EQ(mirror.names, ls);
+    EXPECT_EQ(mirror.bad, 0u);
+    EXPECT_EQ(badSizes, 0u);
+    EXPECT_EQ(badLists, 0u);
+    EXPECT_TRUE(uniqueAndIndexed(*dst));
+}
+
+// a = b and b = a on two threads: the source's lock and the target's are taken in one order, so
+// neither waits for the other for ever; the last assignment leaves the two equal.
+TEST(Stress, CrossAssignmentsCannotDeadlock)
+{
+    auto a = numbered("a", 40), b = numbered("b", 25);
+    std::thread ab([&] {
+        for (int i = 0; i < 300; ++i)
+            *a = *b;
+    });
+    std::thread ba([&] {
+        for (int i = 0; i < 300; ++i)
+            *b = *a;
+    });
+    ab.join();
+    ba.join();
+    EXPECT_EQ(listOf(*a), listOf(*b));
+    EXPECT_TRUE(uniqueAndIndexed(*a));
+}
+
+// The setters of fields that belong to a definition, and assignments to them, against copies of
+// the definition and readers of the fields' texts on other threads (ThreadSanitizer sees any
+// access outside the definition's lock).
+TEST(Stress, FieldSettersRaceWithCopies)
+{
+    const unsigned n = 12;
+    TRecDef def("d");
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name = "f" + i2s(i);
+        switch (i % 3) {
+        case 0:
+            def.fldAdd(new TFld(name.c_str(), "", TFld::Integer, TFld::Selective, "", "", "1;2",
+                                "One;Two"));
+            break;
+        case 1:
+            def.fldAdd(new TFld(name.c_str(), "", TFld::Real, 0, "5.2", "", "0.5;1"));
+            break;
+        default:
+            def.fldAdd(
+                new TFld(name.c_str(), "", TFld::String, TFld::Selective, "", "", "a;b", "A;B"));
+            break;
+        }
+    }
+
+    std::atomic<bool> setting{true};
+    auto setter = [&](unsigned first) {
+        for (int round = 0; round < 300; ++round)
+            for (unsigned i = first; i < n; i += 2) {
+                TFld &fld = def.fldAt(i);
+                std::string v = i2s(round % 7 + 1) + ";" + i2s(round % 7 + 9);
+                fld.setValues(v);
+                fld.setSelNames("X;Y;Z");
+                fld.setFlg(round % 2 ? TFld::Selective : TFld::Selective | TFld::SelEditable);
+                fld.selNm2VlI("Y");
+                fld.selNm2VlS("X");
+                if (round % 10 == 0)
+                    fld = TFld(fld.name().c_str(), "assigned", TFld::String, TFld::Selective, "",
+                               "", "p;q", "P;Q");
+            }
+    };
+    unsigned copies = 0, badCopies = 0;
+    std::thread copier([&] {
+        do {
+            TRecDef copy(def);
+            if (copy.fldSize() != n) ++badCopies;
+            XMLNode root("info");
+            for (unsigned i = 0; i < n; ++i) {
+                def.fldAt(i).values();
+                def.fldAt(i).selNames();
+                TFld one(def.fldAt(i));
+                def.fldAt(i).cntrCmdMake(&root, "/prm", -1, "root", "root", 0664);
+            }
+            ++copies;
+        } while (setting.load());
+    });
+    std::thread even(setter, 0), odd(setter, 1);
+    even.join();
+    odd.join();
+    setting = false;
+    copier.join();
+    EXPECT_GT(copies, 0u);
+    EXPECT_EQ(badCopies, 0u);
+    EXPECT_TRUE(uniqueAndIndexed(def));
 }

@@ -72,8 +72,8 @@ TEST(TFld, ConstructionParsesLengthAndLists)
          TFld::Selective | TFld::IntHex | TFld::IntOct, "", "10", "", "0.0", "16", ""},
         {"hexadecimal range", TFld::Integer, TFld::IntHex, "", "0;ff", "", "0.0", "0;255", ""},
         {"unparsable number is 0", TFld::Integer, TFld::Selective, "", "x;7", "", "0.0", "0;7", ""},
-        {"32-bit cut", TFld::Integer, TFld::Selective | TFld::IntHex, "", "ffffffff", "", "0.0",
-         "-1", ""},
+        {"negative hexadecimal", TFld::Integer, TFld::Selective | TFld::IntHex, "", "-ff", "",
+         "0.0", "-255", ""},
         {"text stops at an empty item", TFld::String, TFld::Selective, "", "a;;b", "x;;y", "0.0",
          "a", "x"},
         {"truth values", TFld::Boolean, TFld::Selective, "", "1;0;yes", "", "0.0", "1;0;0", ""},
@@ -83,7 +83,7 @@ TEST(TFld, ConstructionParsesLengthAndLists)
         {"names need the selective flag", TFld::String, 0, "", "a;b", "x;y", "0.0", "", ""},
         {"opaque has no list", TFld::Opaque, TFld::Selective, "", "a;b", "x", "0.0", "", "x"},
         {"length with decimals", TFld::String, 0, "10.2", "", "", "10.2", "", ""},
-        {"decimals keep five bits", TFld::String, 0, "10.20", "", "", "10.-12", "", ""},
+        {"decimals as far as five bits reach", TFld::String, 0, "10.15", "", "", "10.15", "", ""},
         {"negative decimals", TFld::String, 0, "7.-3", "", "", "7.-3", "", ""},
         {"length without decimals", TFld::String, 0, "10.", "", "", "10.0", "", ""},
         {"unparsable length", TFld::String, 0, "abc", "", "", "0.0", "", ""},
@@ -108,6 +108,45 @@ TEST(TFld, ConstructionParsesLengthAndLists)
     TFld nulls(nullptr, nullptr, TFld::String, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(nulls.name(), "");
     EXPECT_EQ(nulls.lenS(), "0.0");
+}
+
+// Numbers beyond their type are clamped to its limit, never cut to their low bits, wherever the
+// field reads them.
+TEST(TFld, OutOfRangeNumbersAreClamped)
+{
+    struct Row {
+        const char *what;
+        TFld::Type type;
+        unsigned flg;
+        const char *len, *vals;
+        const char *lenS, *values;
+    } rows[] = {
+        {"range bound beyond 32 bits", TFld::Integer, 0, "", "0;4294967296", "0.0", "0;2147483647"},
+        {"range bound below 32 bits", TFld::Integer, 0, "", "-4294967296;0", "0.0",
+         "-2147483648;0"},
+        {"value beyond 32 bits", TFld::Integer, TFld::Selective, "", "1;99999999999;-99999999999",
+         "0.0", "1;2147483647;-2147483648"},
+        {"hexadecimal beyond 32 bits", TFld::Integer, TFld::Selective | TFld::IntHex, "",
+         "ffffffff;100000000", "0.0", "2147483647;2147483647"},
+        {"octal beyond 32 bits", TFld::Integer, TFld::Selective | TFld::IntOct, "", "40000000000",
+         "0.0", "2147483647"},
+        {"truth value that would cut to 0", TFld::Boolean, TFld::Selective, "", "4294967296", "0.0",
+         "1"},
+        {"real beyond double", TFld::Real, 0, "", "-1e999;1e999", "0.0",
+         "-1.79769e+308;1.79769e+308"},
+        {"length beyond int", TFld::String, 0, "4294967301", "", "2147483647.0", ""},
+        {"negative length", TFld::String, 0, "-5.2", "", "0.2", ""},
+        {"decimals above 15", TFld::String, 0, "10.20", "", "10.15", ""},
+        {"decimals below -16", TFld::String, 0, "10.-99999999999", "", "10.-16", ""},
+    };
+    for (const Row &r : rows) {
+        TFld fld("f", "", r.type, r.flg, r.len, "", r.vals);
+        EXPECT_EQ(fld.lenS(), r.lenS) << r.what;
+        EXPECT_EQ(fld.values(), r.values) << r.what;
+    }
+    TFld num("n", "", TFld::Integer, TFld::Selective, "", "", "1", "One");
+    EXPECT_EQ(num.selNm2VlI("4294967296"), 2147483647L);
+    EXPECT_EQ(TFld("l", "", TFld::String, 0, "4294967301").len(), 2147483647);
 }
 
 TEST(TFld, ListAccessorsCheckTypeAndFlags)

@@ -19,15 +19,19 @@ TFld *newFld(const std::string &name)
     return new TFld(name.c_str(), "", TFld::Integer, 0, "5", "", "0;100");
 }
 
+const std::string refused = "Elem: The fields can not be changed while a change is being told!";
+
 // A container that logs what it is told, with the name of the field concerned read back from
-// the definition during the call.
+// the definition during the call, and keeps a mirror of the field list from what it is told.
 class Recorder : public TValElem
 {
 public:
     explicit Recorder(Names *log, const std::string &tag = "") : mLog(log), mTag(tag) {}
 
-    // Run inside defFldAdded and defFldRemoving, after logging.
+    // Run inside defFldAdded and defFldRemoving, after logging and mirroring.
     std::function<void()> onAdded, onRemoving;
+    Names mirror;
+    bool mirrorBad = false; // told an index its mirror does not have
 
 protected:
     void defDetach(TRecDef *def) override
@@ -37,12 +41,22 @@ protected:
     }
     void defFldAdded(TRecDef *def, unsigned id) override
     {
-        mLog->push_back(mTag + "add " + i2s(id) + " " + def->fldAt(id).name());
+        const std::string &name = def->fldAt(id).name();
+        mLog->push_back(mTag + "add " + i2s(id) + " " + name);
+        if (id <= mirror.size())
+            mirror.insert(mirror.begin() + id, name);
+        else
+            mirrorBad = true;
         if (onAdded) onAdded();
     }
     void defFldRemoving(TRecDef *def, unsigned id) override
     {
-        mLog->push_back(mTag + "rem " + i2s(id) + " " + def->fldAt(id).name());
+        const std::string &name = def->fldAt(id).name();
+        mLog->push_back(mTag + "rem " + i2s(id) + " " + name);
+        if (id < mirror.size() && mirror[id] == name)
+            mirror.erase(mirror.begin() + id);
+        else
+            mirrorBad = true;
         if (onRemoving) onRemoving();
     }
 
@@ -59,6 +73,13 @@ Names listOf(const TRecDef &def)
     Names ls;
     def.fldList(ls);
     return ls;
+}
+
+// Attaches `rec` with a mirror of the list as it stands.
+void attach(TRecDef &def, Recorder &rec)
+{
+    rec.mirror = listOf(def);
+    def.valAtt(&rec);
 }
 
 // The list and the name index agree: every name is found at its first position.
@@ -186,24 +207,51 @@ TEST(TRecDef, ContainersAttachOnce)
     EXPECT_EQ(log.size(), 1u);
 }
 
-// Containers that change the container list, or the fields, from their notifications: every
-// container attached when a change begins is told once, in order, unless it is detached before
-// its turn; one attached meanwhile hears from the next change on.
-TEST(TRecDef, EveryContainerToldOnceWhateverTheOthersDo)
+// Containers that act from their notifications. Each change is told to every container attached
+// when it begins, once, in order, unless it is detached before its turn; one attached meanwhile
+// hears from the next change on. A change of the field list from a notification is refused and
+// the change being told goes on, so every container's mirror, built from what it is told, equals
+// the list after every change.
+TEST(TRecDef, NotificationsKeepEveryMirrorRight)
 {
-    // What the acting container does, on the containers c[0] to c[3] (c[3] not attached).
-    using Act = std::function<void(TRecDef &, Recorder * c)>;
-    auto detach = [](int i) -> Act { return [i](TRecDef &d, Recorder *c) { d.valDet(&c[i]); }; };
-    auto attach = [](int i) -> Act { return [i](TRecDef &d, Recorder *c) { d.valAtt(&c[i]); }; };
+    // What the acting container does, on the containers c[0] to c[3] (c[3] not attached); what
+    // it returns is logged after its tag when not empty.
+    using Act = std::function<std::string(TRecDef &, Recorder * c)>;
+    // A container detached by another misses what happens meanwhile: its mirror is not kept.
+    auto detach = [](int i) -> Act {
+        return [i](TRecDef &d, Recorder *c) {
+            d.valDet(&c[i]);
+            c[i].mirror = {"(detached)"};
+            return "";
+        };
+    };
+    auto attachFourth = [](TRecDef &d, Recorder *c) {
+        attach(d, c[3]);
+        return "";
+    };
     auto hop = [](int i) -> Act {
         return [i](TRecDef &d, Recorder *c) {
             d.valDet(&c[i]);
             d.valAtt(&c[i]);
+            return "";
         };
     };
-    Act addY = [](TRecDef &d, Recorder *) { d.fldAdd(newFld("y")); };
-    Act delFirst = [](TRecDef &d, Recorder *) { d.fldDel(0); };
-    Act clear = [](TRecDef &d, Recorder *) { d.fldClear(); };
+    auto hopOther = [&](int i) -> Act {
+        return [i, hopIt = hop(i)](TRecDef &d, Recorder *c) {
+            hopIt(d, c);
+            c[i].mirror = {"(detached)"};
+            return "";
+        };
+    };
+    auto tryIt = [](std::function<void()> call) {
+        std::string err = errorOf(call);
+        return err.empty() ? "done" : err == refused ? "refused" : err;
+    };
+    auto change = [&](std::function<void(TRecDef &)> call) -> Act {
+        return [=](TRecDef &d, Recorder *) { return tryIt([&] { call(d); }); };
+    };
+    TRecDef other("other");
+    other.fldAdd(newFld("o"));
     enum Change { Add, Del }; // add "x" at the end, or delete the field at 0 ("a")
 
     struct Row {
@@ -224,22 +272,53 @@ TEST(TRecDef, EveryContainerToldOnceWhateverTheOthersDo)
          "1:add 3 z, 3:add 3 z"},
         {"the second detaches the first, told already", Del, 1, detach(0),
          "1:rem 0 a, 2:rem 0 a, 3:rem 0 a", "2:add 1 z, 3:add 1 z"},
-        {"the first attaches a fourth", Add, 0, attach(3), "1:add 2 x, 2:add 2 x, 3:add 2 x",
+        {"the first attaches a fourth", Add, 0, attachFourth, "1:add 2 x, 2:add 2 x, 3:add 2 x",
          "1:add 3 z, 2:add 3 z, 3:add 3 z, 4:add 3 z"},
         {"the first detaches and re-attaches itself", Add, 0, hop(0),
          "1:add 2 x, 2:add 2 x, 3:add 2 x", "2:add 3 z, 3:add 3 z, 1:add 3 z"},
-        {"the first detaches and re-attaches the second", Del, 0, hop(1), "1:rem 0 a, 3:rem 0 a",
-         "1:add 1 z, 3:add 1 z, 2:add 1 z"},
-        {"the first adds a field", Add, 0, addY,
-         "1:add 2 x, 1:add 3 y, 2:add 3 y, 3:add 3 y, 2:add 2 x, 3:add 2 x",
-         "1:add 4 z, 2:add 4 z, 3:add 4 z"},
-        // Once the field is gone its removal has been told to everybody still due.
-        {"the second deletes the field being removed", Del, 1, delFirst,
-         "1:rem 0 a, 2:rem 0 a, 1:rem 0 a, 2:rem 0 a, 3:rem 0 a",
+        {"the first detaches and re-attaches itself from a removal", Del, 0, hop(0),
+         "1:rem 0 a, 2:rem 0 a, 3:rem 0 a", "2:add 1 z, 3:add 1 z, 1:add 1 z"},
+        {"the first detaches and re-attaches the second", Del, 0, hopOther(1),
+         "1:rem 0 a, 3:rem 0 a", "1:add 1 z, 3:add 1 z, 2:add 1 z"},
+        {"the first adds a field", Add, 0, change([](TRecDef &d) { d.fldAdd(newFld("y")); }),
+         "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the second adds a field in front", Add, 1,
+         change([](TRecDef &d) { d.fldAdd(newFld("y"), 0); }),
+         "1:add 2 x, 2:add 2 x, 2:refused, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the first adds a name that is present", Add, 0,
+         change([](TRecDef &d) { d.fldAdd(newFld("a")); }),
+         "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the second deletes the field being removed", Del, 1,
+         change([](TRecDef &d) { d.fldDel(0); }), "1:rem 0 a, 2:rem 0 a, 2:refused, 3:rem 0 a",
          "1:add 1 z, 2:add 1 z, 3:add 1 z"},
-        {"the first clears the definition", Del, 0, clear,
-         "1:rem 0 a, 1:rem 0 a, 2:rem 0 a, 3:rem 0 a, 1:rem 0 b, 2:rem 0 b, 3:rem 0 b",
-         "1:add 0 z, 2:add 0 z, 3:add 0 z"},
+        {"the first deletes the field added", Add, 0, change([](TRecDef &d) { d.fldDel(2); }),
+         "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the first clears the definition", Del, 0, change([](TRecDef &d) { d.fldClear(); }),
+         "1:rem 0 a, 1:refused, 2:rem 0 a, 3:rem 0 a", "1:add 1 z, 2:add 1 z, 3:add 1 z"},
+        {"the first renames the field added", Add, 0,
+         change([](TRecDef &d) { d.fldAt(2) = TFld("w", "", TFld::String, 0); }),
+         "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the first assigns another definition", Add, 0,
+         change([&other](TRecDef &d) { d = other; }), "1:add 2 x, 1:refused, 2:add 2 x, 3:add 2 x",
+         "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the first reads the definition", Add, 0,
+         [](TRecDef &d, Recorder *) {
+             Names ls;
+             d.fldList(ls);
+             return "size " + i2s(d.fldSize()) + ", x at " + i2s(d.fldId("x")) + ", " +
+                    d.fldAt(2).name() + " of " + i2s(ls.size()) + ", copy of " +
+                    i2s(TRecDef(d).fldSize());
+         },
+         "1:add 2 x, 1:size 3, x at 2, x of 3, copy of 3, 2:add 2 x, 3:add 2 x",
+         "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the first sets the members of the field added", Add, 0, change([](TRecDef &d) {
+             d.fldAt(2).setValues("1;5");
+             d.fldAt(2) = TFld("x", "new", TFld::Real, 0, "", "", "0.5;1");
+         }),
+         "1:add 2 x, 1:done, 2:add 2 x, 3:add 2 x", "1:add 3 z, 2:add 3 z, 3:add 3 z"},
+        {"the first changes another definition", Del, 0,
+         change([&other](TRecDef &) { other.fldAdd(newFld("p")); }),
+         "1:rem 0 a, 1:done, 2:rem 0 a, 3:rem 0 a", "1:add 1 z, 2:add 1 z, 3:add 1 z"},
     };
     auto joined = [](const Names &log) {
         std::string all;
@@ -256,28 +335,38 @@ TEST(TRecDef, EveryContainerToldOnceWhateverTheOthersDo)
         for (const char *n : {"a", "b"})
             def.fldAdd(newFld(n));
         for (int i = 0; i < 3; ++i)
-            def.valAtt(&c[i]);
+            attach(def, c[i]);
         bool acted = false;
         auto once = [&] {
             if (acted) return;
             acted = true;
-            r.act(def, c);
+            std::string done = r.act(def, c);
+            if (!done.empty()) log.push_back(i2s(r.actor + 1) + ":" + done);
         };
         (r.change == Add ? c[r.actor].onAdded : c[r.actor].onRemoving) = once;
+        auto expectMirrors = [&] {
+            for (Recorder &cnt : c) {
+                EXPECT_FALSE(cnt.mirrorBad);
+                if (!cnt.mirror.empty() && cnt.mirror[0] == "(detached)") continue;
+                if (&cnt == &c[3] && cnt.mirror.empty()) continue; // never attached
+                EXPECT_EQ(cnt.mirror, listOf(def));
+            }
+        };
 
         if (r.change == Add)
-            def.fldAdd(newFld("x"));
+            EXPECT_EQ(def.fldAdd(newFld("x")), 2u);
         else
             def.fldDel(0);
         EXPECT_EQ(joined(log), r.told);
         expectIndexExact(def, r.what);
+        expectMirrors();
 
         log.clear();
         def.fldAdd(newFld("z"));
         EXPECT_EQ(joined(log), r.next);
-        for (Recorder &cnt : c)
-            def.valDet(&cnt);
+        expectMirrors();
     }
+    EXPECT_EQ(listOf(other), (Names{"o", "p"}));
 }
 
 // A field object has one owner: adding it to a second definition would free it twice.
@@ -332,41 +421,56 @@ TEST(TRecDef, ClearTellsIndexZeroPerField)
     def.valDet(&rec);
 }
 
+// The field stays added, and the containers after the one that throws are still told, so that
+// their mirrors stay right; the first error is passed on.
 TEST(TRecDef, ErrorFromContainerLeavesFieldInserted)
 {
     TRecDef def("d");
     Names log;
-    Recorder rec(&log);
-    rec.onAdded = [] { throw TError("Test", "refused"); };
-    def.valAtt(&rec);
-    EXPECT_EQ(errorOf([&] { def.fldAdd(newFld("a")); }), "Test: refused");
+    Recorder first(&log, "1:"), second(&log, "2:"), third(&log, "3:");
+    first.onAdded = [] { throw TError("Test", "first"); };
+    second.onAdded = [] { throw TError("Test", "second"); };
+    for (Recorder *rec : {&first, &second, &third})
+        attach(def, *rec);
+    EXPECT_EQ(errorOf([&] { def.fldAdd(newFld("a")); }), "Test: first");
     EXPECT_EQ(def.fldId("a"), 0u);
-    def.valDet(&rec);
+    EXPECT_EQ(log, (Names{"1:add 0 a", "2:add 0 a", "3:add 0 a"}));
+    EXPECT_EQ(third.mirror, listOf(def));
+
+    // In an assignment likewise: the copy is made whole.
+    TRecDef src("s");
+    for (const char *n : {"p", "q"})
+        src.fldAdd(newFld(n));
+    EXPECT_EQ(errorOf([&] { def = src; }), "Test: first");
+    EXPECT_EQ(listOf(def), (Names{"p", "q"}));
+    EXPECT_EQ(third.mirror, listOf(def));
 }
 
-TEST(TRecDef, ContainerMayChangeTheDefinitionWhileTold)
+// A container that lets the refusal of its change pass: the change it was told of stands as an
+// error of a container leaves it.
+TEST(TRecDef, RefusalLetThroughByAContainer)
 {
     TRecDef def("d");
     for (const char *n : {"a", "b"})
         def.fldAdd(newFld(n));
+    Names log;
+    Recorder greedy(&log, "1:"), after(&log, "2:");
+    greedy.onAdded = [&] { def.fldAdd(newFld("y")); };
+    greedy.onRemoving = [&] { def.fldDel(1); };
+    attach(def, greedy);
+    attach(def, after);
 
-    // Removing the field at 0 asks for the field at 1 to go first.
-    struct Greedy : TValElem {
-        bool busy = false;
-        void defDetach(TRecDef *def) override { def->valDet(this); }
-        void defFldAdded(TRecDef *, unsigned) override {}
-        void defFldRemoving(TRecDef *def, unsigned id) override
-        {
-            if (busy || id + 1 >= def->fldSize()) return;
-            busy = true;
-            def->fldDel(id + 1);
-            busy = false;
-        }
-    } greedy;
-    def.valAtt(&greedy);
-    def.fldDel(0);
-    EXPECT_EQ(def.fldSize(), 0u);
-    def.valDet(&greedy);
+    EXPECT_EQ(errorOf([&] { def.fldAdd(newFld("x")); }), refused);
+    EXPECT_EQ(listOf(def), (Names{"a", "b", "x"}));
+    EXPECT_EQ(log, (Names{"1:add 2 x", "2:add 2 x"}));
+    EXPECT_EQ(after.mirror, listOf(def));
+
+    // A removal stops at a container's error, and the field stays.
+    log.clear();
+    EXPECT_EQ(errorOf([&] { def.fldDel(0); }), refused);
+    EXPECT_EQ(listOf(def), (Names{"a", "b", "x"}));
+    EXPECT_EQ(log, (Names{"1:rem 0 a"}));
+    EXPECT_EQ(after.mirror, listOf(def));
 }
 
 TEST(TRecDef, CopyAndAssignment)
@@ -582,6 +686,44 @@ TEST(TRecDef, QueueUseKeepsTheIndexExact)
             ASSERT_EQ(def.fldId(n, true), at) << "step " << i << " name " << n;
         }
     }
+}
+
+// A container that goes while attached is never called again (AddressSanitizer would see the
+// call into the gone object).
+TEST(TValElem, DestroyedContainerIsDetachedFromEveryDefinition)
+{
+    TRecDef one("one"), two("two");
+    Names log;
+    Recorder kept(&log, "kept:");
+    {
+        Recorder gone(&log, "gone:");
+        one.valAtt(&gone);
+        two.valAtt(&gone);
+        one.valAtt(&kept);
+        {
+            Recorder copy(gone); // attached nowhere: its end detaches nobody
+            EXPECT_NO_THROW(one.valAtt(&copy));
+        }
+        two.fldAdd(newFld("early"));
+        EXPECT_EQ(log, (Names{"gone:add 0 early"}));
+        log.clear();
+    }
+    one.fldAdd(newFld("a"));
+    two.fldAdd(newFld("b"));
+    two.fldClear();
+    EXPECT_EQ(log, (Names{"kept:add 0 a"}));
+
+    // A container destroyed from its own notification is not told again either.
+    auto *self = new Recorder(&log, "self:");
+    self->onRemoving = [self] { delete self; };
+    one.valDet(&kept);
+    one.valAtt(self);
+    one.valAtt(&kept);
+    log.clear();
+    one.fldDel(0);
+    one.fldAdd(newFld("c"));
+    EXPECT_EQ(log, (Names{"self:rem 0 a", "kept:rem 0 a", "kept:add 0 c"}));
+    one.valDet(&kept);
 }
 
 TEST(TValElem, BaseContainerDetachesItselfAndIgnoresChanges)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 
 #include <trecdef/trecdef.h>
@@ -67,6 +68,32 @@ TEST(TSYS, TextToNumbersNeverFail)
         EXPECT_EQ(s2i(r.text), r.i) << r.text;
         EXPECT_DOUBLE_EQ(s2r(r.text), r.r) << r.text;
     }
-    // Out of range: cut to 32 bits instead of undefined behaviour.
-    EXPECT_EQ(s2i("99999999999999999999"), static_cast<int>(LONG_MAX));
+}
+
+// Beyond its type a number is clamped to the type's limit, never cut to its low bits.
+TEST(TSYS, TextToNumbersOutOfRange)
+{
+    struct Row {
+        const char *text;
+        int i;
+    } rows[] = {
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(s2i(r.text), r.i) << r.text;
+    // Reals beyond the largest double are clamped to it, as integers are, so that the largest
+    // double written with 15 digits (which rounds up past it) reads back as itself.
+    EXPECT_EQ(s2r("1e999"), DBL_MAX);
+    EXPECT_EQ(s2r("-1e999"), -DBL_MAX);
+    EXPECT_EQ(s2r(r2s(-DBL_MAX, 15)), -DBL_MAX);
+    EXPECT_EQ(r2s(s2r(r2s(DBL_MAX, 6)), 6), r2s(DBL_MAX, 6));
+    EXPECT_EQ(r2s(s2r("inf")), "inf");
+    EXPECT_EQ(r2s(s2r("-infinity")), "-inf");
+    EXPECT_EQ(r2s(s2r("1e-999")), "0");
 }

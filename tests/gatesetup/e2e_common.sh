@@ -13,6 +13,19 @@ e2e_private_folders() {
     mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
 }
 
+# Gives this namespace a writable, throwaway /etc (an overlay whose upper layer is a tmpfs below
+# WORK) and an empty tmpfs at /etc/orvida with the settings folder /etc/orvida/gate in it, so that
+# the machine's own files never change.
+e2e_private_settings() { # WORK
+    mkdir -p "$1/overlay"
+    mount -t tmpfs tmpfs "$1/overlay"
+    mkdir "$1/overlay/up" "$1/overlay/work"
+    mount -t overlay overlay -o "lowerdir=/etc,upperdir=$1/overlay/up,workdir=$1/overlay/work" /etc
+    mkdir -p /etc/orvida
+    mount -t tmpfs -o mode=0755 tmpfs /etc/orvida
+    mkdir -m 0755 /etc/orvida/gate
+}
+
 # Starts Xvfb with a screen of GEOMETRY (such as 1024x768x24) on a display number it picks
 # itself, so that runs side by side never meet; its log goes to LOG. Sets DISPLAY and xvfb_pid.
 e2e_start_xvfb() { # GEOMETRY LOG

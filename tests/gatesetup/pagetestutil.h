@@ -64,6 +64,26 @@ inline ino_t inode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The permission bits of `path` itself (not of a link's target), or -1 when there is nothing.
+inline mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// Sets the process umask for as long as it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~Umask() { ::umask(m_saved); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_saved;
+};
+
 // The widget whose label shows exactly `labelText` (the label's buddy), or null.
 template <class Widget> Widget *buddyOf(const QWidget *page, const QString &labelText)
 {

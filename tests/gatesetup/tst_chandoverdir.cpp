@@ -19,32 +19,17 @@ QByteArray local(const QString &path)
     return QFile::encodeName(path);
 }
 
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    return ::lstat(local(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
-}
-
-// Sets the process umask for as long as it lives.
-class Umask
-{
-public:
-    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
-    ~Umask() { ::umask(m_saved); }
-    Umask(const Umask &) = delete;
-    Umask &operator=(const Umask &) = delete;
-
-private:
-    mode_t m_saved;
-};
-
 } // namespace
+
+using pagetest::modeOf;
+using pagetest::Umask;
 
 class TestCHandoverDir : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void createsTheFolderWithMode0755_data();
     void createsTheFolderWithMode0755();
     void writesTheContentExactly_data();
     void writesTheContentExactly();
@@ -55,13 +40,22 @@ private slots:
     void removeFileTakesTheNameOnly();
 };
 
+void TestCHandoverDir::createsTheFolderWithMode0755_data()
+{
+    QTest::addColumn<int>("mask");
+    // Root's umask may be anything: the modes are the manual's all the same.
+    QTest::newRow("umask 000") << 0000;
+    QTest::newRow("umask 027") << 0027;
+    QTest::newRow("umask 077") << 0077;
+}
+
 void TestCHandoverDir::createsTheFolderWithMode0755()
 {
+    QFETCH(int, mask);
     pagetest::ScratchDir dir;
     const QString folder = dir.file(QStringLiteral("orvida"));
     CHandoverDir::setPath(folder);
-    // An open umask shows whether the mode is given or left to the umask.
-    Umask open(0);
+    const Umask umask(static_cast<mode_t>(mask));
     QString error;
     QVERIFY2(CHandoverDir::writeFile(QStringLiteral("gate"), "1", &error), qPrintable(error));
     QCOMPARE(modeOf(folder), mode_t(0755));

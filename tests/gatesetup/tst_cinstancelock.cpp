@@ -7,10 +7,14 @@
 #include <QLockFile>
 #include <QtTest>
 
-#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using pagetest::modeOf;
+using pagetest::Umask;
 
 class TestCInstanceLock : public QObject
 {
@@ -19,7 +23,10 @@ class TestCInstanceLock : public QObject
 private slots:
     void secondStart_data();
     void secondStart();
+    void modesWhateverTheUmask_data();
+    void modesWhateverTheUmask();
     void heldUntilDestroyed();
+    void releasedWhenTheHolderIsKilled();
 };
 
 void TestCInstanceLock::secondStart_data()
@@ -28,16 +35,21 @@ void TestCInstanceLock::secondStart_data()
     QTest::addColumn<bool>("acquired");
     QTest::addColumn<QString>("box"); // "title: text", "PATH" standing for the lock's path
 
+    const QString refused = QStringLiteral("Запуск: Не удалось создать файл блокировки PATH");
     QTest::newRow("first start, folder made") << QStringLiteral("nothing") << true << QString();
     QTest::newRow("another holder alive")
         << QStringLiteral("live") << false << QStringLiteral("Запуск: Программа уже запущена.");
-    QTest::newRow("lock of a process that is gone") << QStringLiteral("dead") << true << QString();
-    QTest::newRow("folder writable by others")
-        << QStringLiteral("0777") << false
-        << QStringLiteral("Запуск: Не удалось создать файл блокировки PATH");
-    QTest::newRow("a link in place of the folder")
-        << QStringLiteral("link") << false
-        << QStringLiteral("Запуск: Не удалось создать файл блокировки PATH");
+    // What the file holds never matters: only a live holder's kernel lock does.
+    QTest::newRow("left by a process that is gone") << QStringLiteral("dead") << true << QString();
+    QTest::newRow("empty file") << QStringLiteral("empty") << true << QString();
+    QTest::newRow("garbage") << QStringLiteral("garbage") << true << QString();
+    QTest::newRow("written on another machine, process id alive here")
+        << QStringLiteral("foreign") << true << QString();
+    QTest::newRow("folder writable by others") << QStringLiteral("0777") << false << refused;
+    QTest::newRow("a link in place of the folder") << QStringLiteral("link") << false << refused;
+    QTest::newRow("a link in place of the file") << QStringLiteral("filelink") << false << refused;
+    QTest::newRow("a FIFO in place of the file") << QStringLiteral("fifo") << false << refused;
+    QTest::newRow("a folder in place of the file") << QStringLiteral("folder") << false << refused;
 }
 
 void TestCInstanceLock::secondStart()
@@ -48,49 +60,87 @@ void TestCInstanceLock::secondStart()
     const QString folder = scratch.file(QStringLiteral("lock"));
     const QString path = folder + QStringLiteral("/instance.lock");
     const QByteArray local = QFile::encodeName(folder);
+    const QByteArray file = QFile::encodeName(path);
 
-    std::unique_ptr<QLockFile> holder;
+    int holder = -1;
+    if (before != QLatin1String("nothing") && before != QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(local.constData(), 0755), 0);
+    }
     if (before == QLatin1String("live")) {
-        QVERIFY(QDir().mkpath(folder));
-        holder = std::make_unique<QLockFile>(path);
-        QVERIFY(holder->tryLock(0));
+        // Another open file description locks it, as another process would.
+        holder = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
     } else if (before == QLatin1String("dead")) {
-        // A process that took the lock and died without letting it go.
-        QVERIFY(QDir().mkpath(folder));
         const pid_t child = ::fork();
         if (child == 0) {
-            QLockFile lock(path);
-            ::_exit(lock.tryLock(0) ? 0 : 1);
+            CInstanceLock lock(path);
+            ::_exit(lock.acquire() ? 0 : 1); // no destructor: the file stays
         }
         int status = -1;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         QVERIFY(QFile::exists(path));
+    } else if (before == QLatin1String("empty")) {
+        QVERIFY(pagetest::writeFile(path, QByteArray()));
+    } else if (before == QLatin1String("garbage")) {
+        QVERIFY(pagetest::writeFile(path, QByteArray("\x01\xff\n-7\n\0zz", 9).repeated(100)));
+    } else if (before == QLatin1String("foreign")) {
+        // QLockFile's layout: process id, program, host; our own id, alive.
+        QVERIFY(pagetest::writeFile(path, QByteArray::number(qint64(::getpid())) +
+                                              "\ngatesetup\nanother-node\n"));
     } else if (before == QLatin1String("0777")) {
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(local.constData(), 0777) == 0);
+        QCOMPARE(::chmod(local.constData(), 0777), 0);
     } else if (before == QLatin1String("link")) {
         QVERIFY(QDir().mkpath(scratch.file(QStringLiteral("elsewhere"))));
         QVERIFY(QFile::link(scratch.file(QStringLiteral("elsewhere")), folder));
+    } else if (before == QLatin1String("filelink")) {
+        QVERIFY(QFile::link(scratch.file(QStringLiteral("elsewhere/instance.lock")), path));
+    } else if (before == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(file.constData(), 0644), 0);
+    } else if (before == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
     }
 
     ModalCatcher catcher;
-    CInstanceLock lock(path);
-    QTEST(lock.acquire(), "acquired");
-
-    QStringList boxes;
-    for (const ModalCatcher::Box &shown : catcher.boxes())
-        boxes << shown.title + QStringLiteral(": ") + shown.text;
-    QCOMPARE(boxes, box.isEmpty()
-                        ? QStringList()
-                        : QStringList{QString(box).replace(QStringLiteral("PATH"), path)});
-    if (before == QLatin1String("nothing")) {
-        struct stat st;
-        QVERIFY(::lstat(local.constData(), &st) == 0);
-        QCOMPARE(st.st_mode & 07777, mode_t(0755));
+    {
+        CInstanceLock lock(path);
+        QTEST(lock.acquire(), "acquired");
+        QStringList boxes;
+        for (const ModalCatcher::Box &shown : catcher.boxes())
+            boxes << shown.title + QStringLiteral(": ") + shown.text;
+        QCOMPARE(boxes, box.isEmpty()
+                            ? QStringList()
+                            : QStringList{QString(box).replace(QStringLiteral("PATH"), path)});
     }
-    // Nothing was planted beside the link's target.
+    if (before == QLatin1String("nothing")) QCOMPARE(modeOf(folder), mode_t(0755));
+    // Nothing was planted beside a link's target.
     QVERIFY(!QFile::exists(scratch.file(QStringLiteral("elsewhere/instance.lock"))));
+    if (holder >= 0) ::close(holder);
+}
+
+void TestCInstanceLock::modesWhateverTheUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("root's umask 000") << 0000;
+    QTest::newRow("umask 027") << 0027;
+    QTest::newRow("umask 077") << 0077;
+}
+
+void TestCInstanceLock::modesWhateverTheUmask()
+{
+    QFETCH(int, mask);
+    pagetest::ScratchDir scratch;
+    const QString folder = scratch.file(QStringLiteral("lock"));
+    const QString path = folder + QStringLiteral("/instance.lock");
+    const Umask umask(static_cast<mode_t>(mask));
+    ModalCatcher catcher;
+    CInstanceLock lock(path);
+    QVERIFY(lock.acquire());
+    QCOMPARE(modeOf(folder), mode_t(0755));
+    QCOMPARE(modeOf(path), mode_t(0644));
+    QCOMPARE(catcher.count(), 0);
 }
 
 void TestCInstanceLock::heldUntilDestroyed()
@@ -101,12 +151,52 @@ void TestCInstanceLock::heldUntilDestroyed()
     {
         CInstanceLock first(path);
         QVERIFY(first.acquire());
+        // The lock of an older gatesetup, a QLockFile, sees it held too.
+        QLockFile older(path);
+        QVERIFY(!older.tryLock(0));
         CInstanceLock second(path);
         QVERIFY(!second.acquire());
         QCOMPARE(catcher.count(), 1);
     }
+    // Let go, and the file is gone with it.
+    QVERIFY(!QFile::exists(path));
     CInstanceLock third(path);
     QVERIFY(third.acquire());
+    QCOMPARE(catcher.count(), 1);
+}
+
+void TestCInstanceLock::releasedWhenTheHolderIsKilled()
+{
+    pagetest::ScratchDir scratch;
+    const QString path = scratch.file(QStringLiteral("lock/instance.lock"));
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CInstanceLock lock(path);
+        const char held = lock.acquire() ? '1' : '0';
+        if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(held, '1');
+
+    ModalCatcher catcher;
+    {
+        CInstanceLock whileAlive(path);
+        QVERIFY(!whileAlive.acquire());
+    }
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(::kill(child, SIGKILL), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(QFile::exists(path)); // nobody removed it
+    CInstanceLock afterwards(path);
+    QVERIFY(afterwards.acquire());
     QCOMPARE(catcher.count(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "trecdef/io.h"
+#include "trecdef/resalloc.h"
 #include "trecdef/xml.h"
 
 namespace ORVIDA
@@ -17,6 +18,17 @@ class TRecDef;
 
 // Descriptor of one field of a record: name, kind of value, flags, length and, where the kind
 // calls for it, the allowed values with their names or the range of two bounds.
+//
+// Numbers in its texts (length, values, ranges) are read and written as in the C locale whatever
+// the process's locale. A number beyond its type is clamped to the type's limit, never cut to its
+// low bits: an integer value or bound beyond 32 bits becomes INT_MIN or INT_MAX, a length below 0
+// becomes 0 and one beyond int INT_MAX, decimal places outside -16..15 become -16 or 15.
+//
+// A field that belongs to a record definition takes that definition's lock in its setters, in
+// its assignment, in copies made of it and in the operations that build texts from its lists, so
+// those may run while other threads copy or change the definition. The accessors that return a
+// member or a list by reference take no lock: hold TRecDef::fldLock() while another thread may
+// change the field.
 class TFld
 {
     friend class TRecDef;
@@ -44,7 +56,8 @@ public:
 
     // Takes name, description, length, flags, type, default and the lists; keeps its own decimal
     // places and reserve, and stays in its record definition. There a name that another field
-    // has is refused with a TError, and the field is left as it was.
+    // has is refused with a TError, and the field is left as it was; so is any new name while the
+    // definition tells its containers of a change (a rename is a change of its field list).
     TFld &operator=(const TFld &fld);
 
     const std::string &name() const { return mName; }
@@ -80,7 +93,8 @@ public:
     void setValues(const std::string &vls);
     void setSelNames(const std::string &slnms);
 
-    // Value to name and back for a selective field.
+    // Value to name and back for a selective field. The integer form shows a value without a
+    // name whole, however far beyond 32 bits.
     std::string selVl2Nm(const std::string &val);
     std::string selVl2Nm(long val);
     std::string selVl2Nm(double val);
@@ -100,6 +114,8 @@ private:
     using ValList = std::variant<std::monostate, std::vector<std::string>, std::vector<int>,
                                  std::vector<double>, std::vector<bool>>;
 
+    // The lock of the record definition that the field belongs to; none for a field of its own.
+    MtxAlloc ownerLock() const;
     void setType(int tp);
     void setDec(int dec);
     void assign(const TFld &fld);

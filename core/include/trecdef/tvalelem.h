@@ -1,6 +1,9 @@
 #ifndef ORVIDA_TVALELEM_H
 #define ORVIDA_TVALELEM_H
 
+#include <mutex>
+#include <vector>
+
 namespace ORVIDA
 {
 
@@ -9,11 +12,21 @@ class TRecDef;
 // A container of values shaped by record definitions, the base of the core library's value
 // containers. It attaches itself to a definition (TRecDef::valAtt) and is told of every field
 // added to or removed from it; a subclass overrides what it needs to hear.
+//
+// Its destructor detaches it from every definition it is still attached to, so that none calls
+// it afterwards. By then a subclass's own members are gone: a subclass whose definitions other
+// threads may change meanwhile detaches itself in its own destructor. A container and a
+// definition it is attached to must not be destroyed at once on two threads.
 class TValElem
 {
+    friend class TRecDef;
+
 public:
     TValElem() = default;
-    virtual ~TValElem() = default;
+    // A copy is attached to no definition; an assignment keeps the target's attachments.
+    TValElem(const TValElem &) {}
+    TValElem &operator=(const TValElem &) { return *this; }
+    virtual ~TValElem();
 
     // The definition goes away: the container must detach itself (TRecDef::valDet), which is
     // all this base does.
@@ -22,6 +35,14 @@ public:
     virtual void defFldAdded(TRecDef *def, unsigned id);
     // The field at `id` is about to be removed; it is still in place.
     virtual void defFldRemoving(TRecDef *def, unsigned id);
+
+private:
+    // Kept by the definitions, under their lock and then this container's.
+    void attached(TRecDef *def);
+    void detached(TRecDef *def);
+
+    std::mutex mDefsMtx;
+    std::vector<TRecDef *> mDefs; // the definitions it is attached to
 };
 
 } // namespace ORVIDA

@@ -75,14 +75,7 @@ trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null
 . "$src/../e2e_common.sh"
 
 e2e_private_folders
-# The overlay's upper layer on a tmpfs of its own: /etc gets a writable, throwaway top.
-mkdir -p "$work/overlay"
-mount -t tmpfs tmpfs "$work/overlay"
-mkdir "$work/overlay/up" "$work/overlay/work"
-mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/overlay/up,workdir=$work/overlay/work" /etc
-mkdir -p /etc/orvida
-mount -t tmpfs -o mode=0755 tmpfs /etc/orvida
-mkdir -m 0755 /etc/orvida/gate
+e2e_private_settings "$work"
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 # A copy the user nobody can run whatever the folders above the build allow.
 install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup

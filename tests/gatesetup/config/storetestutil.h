@@ -19,6 +19,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace storetest
 {
@@ -26,6 +27,94 @@ namespace storetest
 inline QString fixture(const QString &name)
 {
     return QStringLiteral(TESTS_DIR "/config/fixtures/stores/") + name;
+}
+
+// A file of the folder of the same content in every encoding (see its make.py).
+inline QString encodingFixture(const QString &name)
+{
+    return QStringLiteral(TESTS_DIR "/config/fixtures/encodings/") + name;
+}
+
+// The encodings, byte orders and marks of those files: "ether_<label>.xml", "ntp_<label>.xml".
+inline QStringList encodingLabels()
+{
+    return {QStringLiteral("utf8"),         QStringLiteral("utf8_mark"),
+            QStringLiteral("utf16le_mark"), QStringLiteral("utf16be_mark"),
+            QStringLiteral("utf16le"),      QStringLiteral("utf16be"),
+            QStringLiteral("utf32le_mark"), QStringLiteral("utf32be_mark"),
+            QStringLiteral("utf32le"),      QStringLiteral("utf32be"),
+            QStringLiteral("windows1251"),  QStringLiteral("koi8r"),
+            QStringLiteral("latin1"),       QStringLiteral("usascii"),
+            QStringLiteral("shiftjis"),     QStringLiteral("eucjp"),
+            QStringLiteral("gbk"),          QStringLiteral("big5"),
+            QStringLiteral("iso2022jp")};
+}
+
+// The files of that folder that neither store can carry back: bytes not valid in the encoding
+// they declare, a mark that contradicts the declaration, UTF-16 that does not say its byte order.
+inline QStringList uncarriableEncodings()
+{
+    return QDir(QStringLiteral(TESTS_DIR "/config/fixtures/encodings"))
+        .entryList({QStringLiteral("bad_*.xml")}, QDir::Files, QDir::Name);
+}
+
+// What a store shows when it refuses a file that is not a regular file or far too large:
+// `openError` with the path ("%1"), and a line that says why.
+inline QString notRegularBox(const QString &openError)
+{
+    return openError + QStringLiteral("%1\nЭто не обычный файл.");
+}
+inline QString tooLargeBox(const QString &openError)
+{
+    return openError +
+           QStringLiteral("%1\nФайл больше 4 МиБ: файл настроек такого размера не читается.");
+}
+
+// What stands at a settings file's place instead of a file that can be read.
+enum class Unreadable { Fifo, Device, Folder, TooLarge };
+
+// Puts `kind` at `path`; the large file is sparse, so it costs no disk.
+inline bool makeUnreadable(Unreadable kind, const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    switch (kind) {
+    case Unreadable::Fifo:
+        return ::mkfifo(local.constData(), 0644) == 0;
+    case Unreadable::Device:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Unreadable::Folder:
+        return QDir().mkdir(path);
+    case Unreadable::TooLarge: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("<config>") == 8 &&
+               file.resize(4 * 1024 * 1024 + 1);
+    }
+    }
+    return false;
+}
+
+// The files an earlier run may have left beside `name` in `dir`: one of ours, which a store
+// removes, and look-alikes that are not ours and stay.
+inline QStringList plantLeftovers(const QString &dir, const QString &name)
+{
+    const QString ours = QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.Ab3dE9");
+    const QStringList others{
+        QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.Ab3dE"), // one character short
+        name + QStringLiteral(".Ab3dE9"),                                 // another program's
+        QLatin1Char('.') + name + QStringLiteral(".swp"),
+        QStringLiteral(".other.xml.gatesetup-tmp.Ab3dE9"), // another file's
+    };
+    QStringList files = others;
+    files << ours;
+    for (const QString &entry : qAsConst(files))
+        pagetest::writeFile(dir + QLatin1Char('/') + entry, "<half");
+    // A folder and a link under our own pattern are not files we wrote.
+    QDir().mkdir(dir + QLatin1Char('/') + QLatin1Char('.') + name +
+                 QStringLiteral(".gatesetup-tmp.Folder"));
+    QFile::link(dir + QLatin1Char('/') + name, dir + QLatin1Char('/') + QLatin1Char('.') + name +
+                                                   QStringLiteral(".gatesetup-tmp.LinkTo"));
+    return others + QStringList{QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.Folder"),
+                                QLatin1Char('.') + name + QStringLiteral(".gatesetup-tmp.LinkTo")};
 }
 
 using pagetest::inode;
@@ -253,8 +342,77 @@ void checkRoundTrip(const QString &path, Edit edit, Written written)
     QCOMPARE(catcher.count(), 0);
 }
 
+// A store over `path` takes an edit (`edit(store, true)`) and its undoing (`edit(store, false)`),
+// each written at once: the file in between reads back to the edited model, and at the end it
+// holds its first bytes again, in the encoding, byte order and mark it had.
+template <class Store, class Edit, class Contents>
+void checkWrittenBackAsRead(const QString &path, Edit edit, Contents contents)
+{
+    const QByteArray original = readFile(path);
+    ModalCatcher catcher;
+    Store store(path);
+    const auto before = contents(store);
+    edit(store, true);
+    QVERIFY(store.writeToXmlFile());
+    QVERIFY(readFile(path) != original);
+    {
+        Store between(path);
+        QCOMPARE(contents(between), contents(store));
+    }
+    edit(store, false);
+    QVERIFY(store.writeToXmlFile());
+    QCOMPARE(contents(store), before);
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(catcher.count(), 0);
+}
+
+// A store over `path`, where `kind` stands, shows the open box with its reason at once, without
+// hanging or reading without end, holds nothing, and its later write changes nothing there.
+template <class Store, class HoldsNothing>
+void checkUnreadable(Unreadable kind, const QString &path, const QString &openError,
+                     HoldsNothing holdsNothing)
+{
+    QVERIFY(makeUnreadable(kind, path));
+    struct stat before;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+    ModalCatcher catcher;
+    Store store(path);
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text,
+             (kind == Unreadable::TooLarge ? tooLargeBox(openError) : notRegularBox(openError))
+                 .arg(path));
+    QVERIFY(holdsNothing(store));
+    QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
+    store.writeToXmlFile();
+    QCOMPARE(catcher.count(), 1);
+    struct stat after;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+}
+
+// A store removes, as it reads, its file's temporary files that a killed run left in `dir`,
+// and nothing else that stands there.
+template <class Store> void checkLeftoversRemoved(const QString &dir, const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QStringList others = plantLeftovers(dir, name);
+    ModalCatcher catcher;
+    Store store(path);
+    QStringList expected = others;
+    expected << name;
+    expected.sort();
+    QStringList found =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(catcher.count(), 0);
+}
+
 } // namespace storetest
 
 Q_DECLARE_METATYPE(storetest::WriteFailure)
+Q_DECLARE_METATYPE(storetest::Unreadable)
 
 #endif // STORETESTUTIL_H

@@ -4,6 +4,7 @@
 #include "config/storetestutil.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,11 +83,20 @@ private slots:
     void declarationWrittenAsTheDomWritesIt_data();
     void declarationWrittenAsTheDomWritesIt();
     void untouchedWithoutEdit();
+    void everyEncodingWrittenBackAsRead_data();
+    void everyEncodingWrittenBackAsRead();
+    void referencesBeyondFfffAreTheirCharacters_data();
+    void referencesBeyondFfffAreTheirCharacters();
     void badInput_data();
     void badInput();
+    void unreadableRefused_data();
+    void unreadableRefused();
+    void largestFileIsRead();
+    void leftoversOfAKilledRunRemoved();
     void nestingUpToTheLimitIsRead();
     void keepsModeAndOwner_data();
     void keepsModeAndOwner();
+    void keepsAclAndExtendedAttributes();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void textXmlCannotCarryIsNotWritten_data();
@@ -237,22 +247,19 @@ void TestCXmlHandler::appendOrderKeptOverSessions()
 void TestCXmlHandler::readsBackWhatItWrote_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("typed"); // beyond U+FFFF only where the encoding is Unicode
 
-    const QString unicode = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз 😀 ");
-    const QString legacy = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз ");
-    const char *utf8[] = {"ether_delivered.xml", "ether_reorder.xml", "ether_nested.xml",
-                          "ether_text.xml", "ether_text_nodecl.xml"};
-    for (const char *file : utf8)
-        QTest::newRow(file) << QString::fromLatin1(file) << unicode;
-    for (const char *file : {"ether_text_latin1.xml", "ether_text_cp1251.xml"})
-        QTest::newRow(file) << QString::fromLatin1(file) << legacy;
+    // Beyond U+FFFF too: where the encoding lacks a character it goes as a reference.
+    const char *files[] = {"ether_delivered.xml",  "ether_reorder.xml",     "ether_nested.xml",
+                           "ether_text.xml",       "ether_text_nodecl.xml", "ether_text_latin1.xml",
+                           "ether_text_cp1251.xml"};
+    for (const char *file : files)
+        QTest::newRow(file) << QString::fromLatin1(file);
 }
 
 void TestCXmlHandler::readsBackWhatItWrote()
 {
     QFETCH(QString, file);
-    QFETCH(QString, typed);
+    const QString typed = QStringLiteral(" up echo \"<a> & b]]>\" # шлюз 😀 ");
     const LocaleCodec koi8("KOI8-R");
     const QString path = copyFixture(file, m_dir, QStringLiteral("ether.xml"));
     checkRoundTrip<CXmlHandler>(
@@ -349,6 +356,71 @@ void TestCXmlHandler::declarationWrittenAsTheDomWritesIt()
     QCOMPARE(catcher.count(), 0);
 }
 
+void TestCXmlHandler::everyEncodingWrittenBackAsRead_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &label : encodingLabels())
+        QTest::newRow(qPrintable(label)) << QStringLiteral("ether_%1.xml").arg(label);
+    // UTF-8 all the same: only the declaration names the encoding.
+    QTest::newRow("another instruction holds encoding=\"KOI8-R\"")
+        << QStringLiteral("ether_stylesheet_koi8.xml");
+}
+
+void TestCXmlHandler::everyEncodingWrittenBackAsRead()
+{
+    QFETCH(QString, file);
+    const LocaleCodec latin1("ISO-8859-1");
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(pagetest::writeFile(path, readFile(encodingFixture(file))));
+    {
+        ModalCatcher catcher;
+        CXmlHandler store(path);
+        QCOMPARE(store.getList()->size(), 1);
+        QCOMPARE(store.getList()->at(0)->value(QStringLiteral("NAME")),
+                 QStringLiteral("auto bond0 # основной café 😀"));
+        QCOMPARE(store.getList()->at(0)->value(QStringLiteral("APPEND")),
+                 QStringLiteral("post-up logger \"a & b < c\" # шлюз"));
+    }
+    checkWrittenBackAsRead<CXmlHandler>(
+        path,
+        [](CXmlHandler &store, bool edit) {
+            setAddress(store, 0,
+                       edit ? QStringLiteral("address 10.9.9.9 # новый 😀")
+                            : QStringLiteral("address 10.0.0.1"));
+        },
+        contents);
+}
+
+void TestCXmlHandler::referencesBeyondFfffAreTheirCharacters_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("written");
+    // As the characters where the encoding holds them, else as one reference each.
+    QTest::newRow("UTF-8") << QByteArray("UTF-8") << QStringLiteral("😀 \U00010000").toUtf8();
+    QTest::newRow("windows-1251") << QByteArray("windows-1251")
+                                  << QByteArray("&#x1f600; &#x10000;");
+}
+
+void TestCXmlHandler::referencesBeyondFfffAreTheirCharacters()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, written);
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(pagetest::writeFile(path, "<?xml version='1.0' encoding='" + encoding +
+                                          "'?>\n<config><IFACE><NAME>a &#x1F600; &#x10000;"
+                                          "</NAME></IFACE></config>\n"));
+    const QString name = QStringLiteral("a 😀 \U00010000");
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    QCOMPARE(store.getList()->at(0)->value(QStringLiteral("NAME")), name);
+    setAddress(store, 0, QStringLiteral("address 10.0.0.1"));
+    QVERIFY(store.writeToXmlFile());
+    QVERIFY2(readFile(path).contains(written), readFile(path).constData());
+    CXmlHandler again(path);
+    QCOMPARE(again.getList()->at(0)->value(QStringLiteral("NAME")), name);
+    QCOMPARE(catcher.count(), 0);
+}
+
 void TestCXmlHandler::untouchedWithoutEdit()
 {
     const QString path =
@@ -377,6 +449,14 @@ void TestCXmlHandler::badInput_data()
         QTest::newRow(qPrintable(file)) << true << readFile(fixture(file)) << structure;
     // Deep enough to overflow the stack of the DOM's recursion.
     QTest::newRow("50000 levels deep") << true << nestedInterface(50000) << structure;
+    for (const QString &file : uncarriableEncodings())
+        QTest::newRow(qPrintable(file)) << true << readFile(encodingFixture(file)) << structure;
+    // The DOM writes a line end after an instruction, inside a text too: one more each run.
+    QTest::newRow("an instruction inside a text")
+        << true
+        << QByteArray("<config><note>a<?pi x?>b</note><IFACE><NAME>auto bond0</NAME></IFACE>"
+                      "</config>\n")
+        << structure;
 }
 
 void TestCXmlHandler::badInput()
@@ -389,6 +469,43 @@ void TestCXmlHandler::badInput()
     if (exists) QVERIFY(pagetest::writeFile(path, content));
     checkBadInput<CXmlHandler>(path, boxText,
                                [](CXmlHandler &store) { return store.getList()->isEmpty(); });
+}
+
+void TestCXmlHandler::unreadableRefused_data()
+{
+    QTest::addColumn<Unreadable>("kind");
+    QTest::newRow("a FIFO") << Unreadable::Fifo;
+    QTest::newRow("a link to /dev/zero") << Unreadable::Device;
+    QTest::newRow("a folder") << Unreadable::Folder;
+    QTest::newRow("one byte over 4 MiB") << Unreadable::TooLarge;
+}
+
+void TestCXmlHandler::unreadableRefused()
+{
+    QFETCH(Unreadable, kind);
+    checkUnreadable<CXmlHandler>(kind, m_dir + QStringLiteral("/ether.xml"),
+                                 QStringLiteral("Ошибка открытия файла : "),
+                                 [](CXmlHandler &store) { return store.getList()->isEmpty(); });
+}
+
+void TestCXmlHandler::largestFileIsRead()
+{
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    const QByteArray head = "<config><IFACE><NAME>auto bond0</NAME></IFACE><!--";
+    const QByteArray tail = "--></config>";
+    const QByteArray padding(int(CSettingsFile::maxSize) - head.size() - tail.size(), 'x');
+    QVERIFY(pagetest::writeFile(path, head + padding + tail));
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    QCOMPARE(store.getList()->size(), 1);
+    QCOMPARE(catcher.count(), 0);
+}
+
+void TestCXmlHandler::leftoversOfAKilledRunRemoved()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    checkLeftoversRemoved<CXmlHandler>(m_dir, path);
 }
 
 void TestCXmlHandler::nestingUpToTheLimitIsRead()
@@ -449,6 +566,59 @@ void TestCXmlHandler::keepsModeAndOwner()
     QCOMPARE(catcher.count(), 0);
 }
 
+void TestCXmlHandler::keepsAclAndExtendedAttributes()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    const auto run = [](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished() || process.exitCode() != 0) {
+            qWarning().noquote() << program << arguments << process.readAllStandardError();
+            return QByteArray("(failed)");
+        }
+        return process.readAllStandardOutput();
+    };
+    QCOMPARE(
+        run(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:nobody:r"), path}),
+        QByteArray());
+    QCOMPARE(run(QStringLiteral("setfattr"), {QStringLiteral("-n"), QStringLiteral("user.orvida"),
+                                              QStringLiteral("-v"), QStringLiteral("keep"), path}),
+             QByteArray());
+    const QStringList aclArguments{QStringLiteral("--omit-header"),
+                                   QStringLiteral("--absolute-names"), path};
+    const QStringList attrArguments{QStringLiteral("--dump"), QStringLiteral("--match=-"),
+                                    QStringLiteral("--absolute-names"), path};
+    const QByteArray acl = run(QStringLiteral("getfacl"), aclArguments);
+    const QByteArray attributes = run(QStringLiteral("getfattr"), attrArguments);
+    QVERIFY2(acl.contains("user:nobody:r--"), acl.constData());
+    QVERIFY2(attributes.contains("user.orvida=\"keep\""), attributes.constData());
+    const ino_t before = inode(path);
+
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
+    QVERIFY(store.writeToXmlFile());
+    QVERIFY(inode(path) != before);
+    QCOMPARE(run(QStringLiteral("getfacl"), aclArguments), acl);
+    QCOMPARE(run(QStringLiteral("getfattr"), attrArguments), attributes);
+    struct stat after;
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    if (::geteuid() == 0) {
+        // The user the ACL names still reads the file, as the services do.
+        for (const QString &folder : {m_tmp->path(), m_dir})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        QCOMPARE(run(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                      QStringLiteral("--clear-groups"), QStringLiteral("cat"), path}),
+                 readFile(path));
+    }
+    QCOMPARE(catcher.count(), 0);
+}
+
 void TestCXmlHandler::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<WriteFailure>("failure");
@@ -486,10 +656,6 @@ void TestCXmlHandler::textXmlCannotCarryIsNotWritten_data()
                             << lines + QStringLiteral("U+FFFE");
     QTest::newRow("half a surrogate pair")
         << utf8 << 0 << append << QString(QChar(0xD83D)) << lines + QStringLiteral("U+D83D");
-    // The DOM would write references to the two halves of its surrogate pair.
-    QTest::newRow("beyond U+FFFF, windows-1251 declared")
-        << QStringLiteral("ether_text_cp1251.xml") << 0 << append << QStringLiteral("😀")
-        << lines + QStringLiteral("U+1F600");
     QTest::newRow("address of the second interface")
         << utf8 << 1 << QStringLiteral("ADDRESS") << QString(QChar(0x07))
         << QStringLiteral("bond1, IP-адрес: символ U+0007");

@@ -58,9 +58,15 @@ private slots:
     void readsBackWhatItWrote_data();
     void readsBackWhatItWrote();
     void utf8WhateverTheLocale();
+    void instructionInsideATextIsLeftOut();
     void untouchedWithoutEdit();
+    void everyEncodingWrittenBackAsRead_data();
+    void everyEncodingWrittenBackAsRead();
     void badInput_data();
     void badInput();
+    void unreadableRefused_data();
+    void unreadableRefused();
+    void leftoversOfAKilledRunRemoved();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void finishCheckWritesOnlyWhatIsMissing();
@@ -226,6 +232,53 @@ void TestCXmlNtpHandler::utf8WhateverTheLocale()
              QStringLiteral("# сервер времени & резерв <основной>"));
 }
 
+void TestCXmlNtpHandler::everyEncodingWrittenBackAsRead_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &label : encodingLabels())
+        QTest::newRow(qPrintable(label)) << QStringLiteral("ntp_%1.xml").arg(label);
+}
+
+void TestCXmlNtpHandler::everyEncodingWrittenBackAsRead()
+{
+    QFETCH(QString, file);
+    const LocaleCodec latin1("ISO-8859-1");
+    const QString path = m_dir + QStringLiteral("/ntp.xml");
+    QVERIFY(pagetest::writeFile(path, readFile(encodingFixture(file))));
+    {
+        ModalCatcher catcher;
+        CXmlNtpHandler store(path);
+        QCOMPARE(store.getMap()->value(QStringLiteral("APPEND")),
+                 QStringLiteral("# сервер времени & резерв 😀"));
+        QCOMPARE(store.getMap()->size(), 4);
+    }
+    checkWrittenBackAsRead<CXmlNtpHandler>(
+        path,
+        [](CXmlNtpHandler &store, bool edit) {
+            setServer(store, edit ? QStringLiteral("ntp.пример.рф") : QStringLiteral("10.0.0.1"));
+        },
+        contents);
+}
+
+void TestCXmlNtpHandler::instructionInsideATextIsLeftOut()
+{
+    // Only the values are written, so what the DOM would make of the instruction does not
+    // matter here, unlike in the interface store.
+    const QString path = m_dir + QStringLiteral("/ntp.xml");
+    QVERIFY(pagetest::writeFile(path, "<ntp><server_ip>server a<?pi x?> iburst</server_ip></ntp>"));
+    ModalCatcher catcher;
+    {
+        CXmlNtpHandler store(path);
+        QCOMPARE(store.getMap()->value(QStringLiteral("server_ip")),
+                 QStringLiteral("server a iburst"));
+        QVERIFY(store.writeToXmlFile());
+    }
+    QVERIFY(!readFile(path).contains("<?pi"));
+    CXmlNtpHandler again(path);
+    QCOMPARE(again.getMap()->value(QStringLiteral("server_ip")), QStringLiteral("server a iburst"));
+    QCOMPARE(catcher.count(), 0);
+}
+
 void TestCXmlNtpHandler::untouchedWithoutEdit()
 {
     const QString path =
@@ -255,6 +308,8 @@ void TestCXmlNtpHandler::badInput_data()
     // Deep enough to overflow the stack of the DOM's recursion.
     QTest::newRow("50000 levels deep")
         << true << nested(50000, "<server_ip>server a iburst</server_ip>") << structure;
+    for (const QString &file : uncarriableEncodings())
+        QTest::newRow(qPrintable(file)) << true << readFile(encodingFixture(file)) << structure;
 }
 
 void TestCXmlNtpHandler::badInput()
@@ -267,6 +322,29 @@ void TestCXmlNtpHandler::badInput()
     if (exists) QVERIFY(pagetest::writeFile(path, content));
     checkBadInput<CXmlNtpHandler>(path, boxText,
                                   [](CXmlNtpHandler &store) { return store.getMap()->isEmpty(); });
+}
+
+void TestCXmlNtpHandler::unreadableRefused_data()
+{
+    QTest::addColumn<Unreadable>("kind");
+    QTest::newRow("a FIFO") << Unreadable::Fifo;
+    QTest::newRow("a link to /dev/zero") << Unreadable::Device;
+    QTest::newRow("one byte over 4 MiB") << Unreadable::TooLarge;
+}
+
+void TestCXmlNtpHandler::unreadableRefused()
+{
+    QFETCH(Unreadable, kind);
+    checkUnreadable<CXmlNtpHandler>(
+        kind, m_dir + QStringLiteral("/ntp.xml"), QStringLiteral("Ошибка открытия файла: "),
+        [](CXmlNtpHandler &store) { return store.getMap()->isEmpty(); });
+}
+
+void TestCXmlNtpHandler::leftoversOfAKilledRunRemoved()
+{
+    const QString path =
+        copyFixture(QStringLiteral("ntp_delivered.xml"), m_dir, QStringLiteral("ntp.xml"));
+    checkLeftoversRemoved<CXmlNtpHandler>(m_dir, path);
 }
 
 void TestCXmlNtpHandler::failedWriteKeepsOldFile_data()

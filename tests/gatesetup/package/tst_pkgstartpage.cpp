@@ -42,6 +42,7 @@ private slots:
     void offerFileProblems();
     void longPathsAreShortenedInTheBox();
     void linesWithNulAreRefused();
+    void utf16MarkIsNotObeyed();
     void listWriteFailureIsToldOnce();
 
 private:
@@ -144,6 +145,11 @@ void TestPkgStartPage::offerLines_data()
                                 << strings({"R&D tools && &&&"})
                                 << QByteArray("/a/x.deb|R&D tools && &&&\n");
     QTest::newRow("empty file") << QByteArray() << QStringList() << QByteArray();
+    QTest::newRow("carriage returns ending a line, a caption, the file")
+        << QByteArray("/a/x.deb|X\r\r\n/a/y.deb|Y\r|extra\n/a/z.deb|Z\r")
+        << strings({"X", "Y", "Z"}) << QByteArray("/a/x.deb|X\n/a/y.deb|Y\n/a/z.deb|Z\n");
+    QTest::newRow("a UTF-8 mark is no part of the first path")
+        << QByteArray("\xEF\xBB\xBF/a/x.deb|X\n") << strings({"X"}) << QByteArray("/a/x.deb|X\n");
 }
 
 void TestPkgStartPage::offerLines()
@@ -196,12 +202,18 @@ void TestPkgStartPage::offerFileProblems_data()
     QTest::newRow("missing <b>x</b>")
         << QStringLiteral("NAME") << cannotOpen + QStringLiteral("No such file or directory");
     QTest::newRow("a folder") << QStringLiteral("NAME")
-                              << cannotOpen + QStringLiteral("file to open is a directory");
+                              << cannotOpen + QStringLiteral("это не обычный файл");
     // Either would hold the start: a FIFO until a writer comes, a device for ever.
     QTest::newRow("a FIFO") << QStringLiteral("NAME")
-                            << cannotOpen + QStringLiteral("not a regular file");
+                            << cannotOpen + QStringLiteral("это не обычный файл");
     QTest::newRow("a device") << QStringLiteral("/dev/zero")
-                              << cannotOpen + QStringLiteral("not a regular file");
+                              << cannotOpen + QStringLiteral("это не обычный файл");
+    // Would take seconds and the memory to read, and the window to show.
+    QTest::newRow("one byte over 16 MiB")
+        << QStringLiteral("NAME") << cannotOpen + QStringLiteral("файл больше 16 МиБ");
+    // One byte over 64 KiB in its second line.
+    QTest::newRow("long line") << QStringLiteral("NAME")
+                               << cannotOpen + QStringLiteral("строка 2 длиннее 64 КиБ");
 }
 
 void TestPkgStartPage::offerFileProblems()
@@ -213,6 +225,15 @@ void TestPkgStartPage::offerFileProblems()
     if (qstrcmp(QTest::currentDataTag(), "a folder") == 0) QVERIFY(QDir().mkpath(offer));
     if (qstrcmp(QTest::currentDataTag(), "a FIFO") == 0)
         QVERIFY(::mkfifo(QFile::encodeName(offer).constData(), 0600) == 0);
+    if (qstrcmp(QTest::currentDataTag(), "one byte over 16 MiB") == 0) {
+        QFile sparse(offer);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(16 * 1024 * 1024 + 1));
+    }
+    if (qstrcmp(QTest::currentDataTag(), "long line") == 0) {
+        QFile file(offer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/a/x.deb|X\n/a/y.deb|" + QByteArray(64 * 1024 + 1 - 9, 'y') + "\r\n");
+    }
     const bool named = !offer.isEmpty();
 
     ModalCatcher catcher;
@@ -269,6 +290,20 @@ void TestPkgStartPage::linesWithNulAreRefused()
     QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n"));
     QVERIFY(!page->offerFailed());
     QVERIFY(!page->handedOnWhole());
+}
+
+void TestPkgStartPage::utf16MarkIsNotObeyed()
+{
+    // Read in the locale's encoding all the same: as UTF-16 it could hold paths that the list
+    // (and the tool's command line) cannot. Its NUL bytes refuse every line.
+    const QString offer = writeOffer(QByteArray("\xFF\xFE", 2) +
+                                     QByteArray("/\0a\0/\0x\0.\0d\0e\0b\0|\0X\0\n\0", 22));
+    ModalCatcher catcher;
+    QWizard wizard;
+    PkgStartPage *page = showPage(wizard, offer);
+    QTRY_COMPARE(catcher.count(), 1);
+    QVERIFY(captions(*page).isEmpty());
+    QCOMPARE(listFile(), QByteArray());
 }
 
 void TestPkgStartPage::listWriteFailureIsToldOnce()
