@@ -2,6 +2,7 @@
 
 #include "catomicfile.h"
 #include "cprivatefolder.h"
+#include "crunlog.h"
 #include "systemerror.h"
 
 #include <QFile>
@@ -37,11 +38,25 @@ void CHandoverDir::setPath(const QString &dir)
 bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());
-    if (!CPrivateFolder::ensure(dir, 0755, error)) return false;
+    QString why;
     // Readable by the services that run after us, whatever the umask.
-    return CAtomicFile::replace(
-        dir, QFile::encodeName(name), content, [](int fd) { return ::fchmod(fd, 0644) == 0; },
-        error);
+    const bool written =
+        CPrivateFolder::ensure(dir, 0755, &why) &&
+        CAtomicFile::replace(
+            dir, QFile::encodeName(name), content, [](int fd) { return ::fchmod(fd, 0644) == 0; },
+            &why);
+    // What the steps after us were handed, as they will read it.
+    QString record = written ? QStringLiteral("handed over %1/%2:").arg(path(), name)
+                             : QStringLiteral("not handed over %1/%2: %3").arg(path(), name, why);
+    if (written) {
+        QString text = QString::fromLocal8Bit(content);
+        if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+        record += text.isEmpty() ? QStringLiteral(" (empty)")
+                                 : QStringLiteral("\n  ") + text.replace(QLatin1Char('\n'),
+                                                                          QLatin1String("\n  "));
+    }
+    CRunLog::record(record);
+    return written || fail(error, why);
 }
 
 bool CHandoverDir::removeFile(const QString &name, QString *error)
@@ -51,8 +66,11 @@ bool CHandoverDir::removeFile(const QString &name, QString *error)
     if (::lstat(dir.constData(), &st) != 0 && errno == ENOENT) return true; // nothing left over
     if (!CPrivateFolder::check(dir, error)) return false;
     const QByteArray target = dir + '/' + QFile::encodeName(name);
-    if (::unlink(target.constData()) != 0 && errno != ENOENT)
-        return fail(error, SystemError::text(QFile::decodeName(target)));
+    if (::unlink(target.constData()) == 0) {
+        CRunLog::record(QStringLiteral("removed ") + QFile::decodeName(target));
+        return true;
+    }
+    if (errno != ENOENT) return fail(error, SystemError::text(QFile::decodeName(target)));
     return true;
 }
 

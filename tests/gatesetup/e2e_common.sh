@@ -1,16 +1,17 @@
 # What the end-to-end scripts share; sourced inside their private mount namespace, after they
 # define fail MESSAGE.
 
-# Gives this namespace its own /tmp (with an empty hand-over folder /tmp/orvida) and its own
-# folder for the single-instance lock, so that nothing of the machine's or of another run is
-# seen or left behind. Whatever the run needs from a checkout under /tmp must be copied out
-# before.
+# Gives this namespace its own /tmp (with an empty hand-over folder /tmp/orvida), its own folder
+# for the single-instance lock and its own empty /var/log for the run log, so that nothing of the
+# machine's or of another run is seen or left behind. Whatever the run needs from a checkout under
+# /tmp must be copied out before.
 e2e_private_folders() {
     mount --make-rprivate /
     mount -t tmpfs -o mode=1777 tmpfs /tmp
     mkdir -m 0755 /tmp/orvida
     mkdir -p /run/gatesetup
     mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
+    mount -t tmpfs -o mode=0755 tmpfs /var/log
 }
 
 # Gives this namespace a writable, throwaway /etc (an overlay whose upper layer is a tmpfs below

@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# The run log as a field engineer reads it after commissioning: the real gatesetup under Xvfb,
+# driven with xdotool, in a private mount namespace where /var/log, /etc/orvida and /tmp are
+# throwaway, with the real dpkg installing into a throwaway root (DPKG_ROOT). Both modes write
+# their events in order, with stamps that parse; a log folder that others could write, a link in
+# its place and a full disk each give one box while the run goes on; --help and --version touch
+# nothing.
+#
+# Usage: e2e_log.sh GATESETUP_BINARY SCRIPT_DIR   (as root; the temp folder is kept on failure)
+set -euo pipefail
+
+binary=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+
+fail() {
+    echo "e2e_log: $*" >&2
+    exit 1
+}
+
+if [ -z "${E2E_LOG_WORK:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
+    for tool in unshare Xvfb xdotool dpkg dpkg-deb; do
+        command -v "$tool" >/dev/null || fail "$tool is missing"
+    done
+    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program, with the
+    # package checkers where it looks for them (../libexec/gatesetup), and the delivered settings.
+    work=$(mktemp -d /var/tmp/gatesetup-e2e-log.XXXXXX)
+    install -D -m 0755 "$binary" "$work/bin/gatesetup"
+    for checker in "$(dirname "$binary")"/../libexec/gatesetup/gatesetup-*check; do
+        install -D -m 0755 "$checker" "$work/libexec/gatesetup/$(basename "$checker")"
+    done
+    cp -r "$here/../../gatesetup/defaults" "$work/defaults"
+    status=0
+    E2E_LOG_WORK=$work unshare -m bash "$0" "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "e2e_log: FAILED; evidence kept in $work" >&2
+        exit "$status"
+    fi
+    rm -rf "$work"
+        exit 0
+fi
+
+# ---- inside the private namespace ----
+work=$E2E_LOG_WORK
+binary=$work/bin/gatesetup
+defaults=$work/defaults
+xvfb_pid=""
+wizard_pid=""
+finish() {
+    local result=$?
+    [ -n "$wizard_pid" ] && kill "$wizard_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ "$result" -eq 0 ] || cp -a /var/log/orvida* "$work/" 2>/dev/null || true
+    exit "$result"
+}
+trap finish EXIT
+
+. "$here/e2e_common.sh"
+e2e_private_folders
+e2e_private_settings "$work"
+log=/var/log/orvida/gatesetup.log
+
+# --- --help and --version: their text and status 0; no file touched, not even the log. ---
+printf 2 >/tmp/orvida/gate
+help=$("$binary" --help) || fail "--help ended with $?"
+grep -q 'man 8 gatesetup' <<<"$help" || fail "--help does not name the manual page: $help"
+grep -q -- '-pkg' <<<"$help" || fail "--help gives no usage: $help"
+version=$("$binary" --version) || fail "--version ended with $?"
+[[ $version =~ ^gatesetup\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $version"
+[ "$(cat /tmp/orvida/gate)" = 2 ] || fail "--help or --version changed the gate file"
+[ ! -e /var/log/orvida ] || fail "--help or --version made the log folder"
+rm /tmp/orvida/gate
+
+install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+unset XAUTHORITY SESSION_MANAGER
+e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
+
+key() {
+    xdotool key --clearmodifiers "$@"
+    sleep 0.3
+}
+
+# Starts the wizard with ARGS; its window id goes to $window.
+start_wizard() { # ARGS...
+    "$binary" "$@" >>"$work/wizard.log" 2>&1 &
+    wizard_pid=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Инсталляция$' | head -n1) ||
+        fail "the wizard window did not appear"
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    sleep 0.5
+}
+
+# Waits for the wizard to end; its exit status goes to $status.
+wizard_status() {
+    e2e_wait "$wizard_pid" 30
+    status=$e2e_status
+    wizard_pid=""
+}
+
+# Waits up to 20 s until exactly N windows titled TITLE are shown.
+windows() { # N TITLE
+    local shown=0
+    for _ in $(seq 200); do
+        shown=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | wc -l)
+        [ "$shown" -eq "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$shown windows titled '$2' are shown, not $1"
+}
+
+# The log's lines from line FROM on, without their stamps. Every line must start with an ISO 8601
+# time with its zone that date(1) reads, and a process id.
+stamp_pattern='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}(Z|[+-][0-9]{2}:[0-9]{2}) \[[0-9]+\] '
+log_from() { # FROM
+    local part="$work/log-part"
+    tail -n +"$1" "$log" >"$part"
+    ! grep -v -E "$stamp_pattern" "$part" >&2 || fail "log lines without their stamp (above)"
+    cut -d' ' -f1 "$part" | date -f - +%s >/dev/null || fail "a stamp does not parse"
+    sed -E "s/$stamp_pattern//" "$part"
+}
+
+# Waits up to 30 s for TEXT (a fixed string) in the log from line FROM on.
+wait_log() { # FROM TEXT
+    for _ in $(seq 300); do
+        tail -n +"$1" "$log" | grep -q -F -- "$2" && return 0
+        sleep 0.1
+    done
+    fail "the log did not come to: $2"
+}
+
+# Fails unless each TEXT stands in the log from line FROM on, in this order (fixed strings, each
+# on a line after the line of the one before).
+log_in_order() { # FROM TEXT...
+    local from=$1 lines at=0 found
+    shift
+    lines=$(log_from "$from") || exit 1
+    for text in "$@"; do
+        found=$(tail -n +$((at + 1)) <<<"$lines" | grep -n -F -m1 -- "$text" | cut -d: -f1) ||
+            { printf '%s\n' "$lines" >&2; fail "the log lacks, after line $at: $text"; }
+        at=$((at + found))
+    done
+}
+
+log_length() { if [ -e "$log" ]; then wc -l <"$log"; else echo 0; fi; }
+
+# --- Configuration mode: two values changed, then "Завершить". ---
+start_wizard config
+[ "$(stat -c '%a %U' /var/log/orvida "$log" | paste -sd ' ')" = "750 root 640 root" ] ||
+    fail "log folder and file: $(stat -c '%a %U' /var/log/orvida "$log")"
+key Return # Next: bond0
+key alt+i ctrl+a # "&IP-адрес:"
+xdotool type --delay 30 192.168.1.19
+key Return # Next: bond1
+key Return # Next: time sync
+key alt+i ctrl+a # "&IP-адрес сервера:"
+xdotool type --delay 30 ntp1.example.org
+key Return # Next: finish page
+key Return # Finish
+wizard_status
+[ "$status" = 0 ] || fail "the configuration run ended with $status, not 0"
+log_in_order 1 \
+    "start: gatesetup ${version#gatesetup }, configuration mode, by root: $binary config" \
+    "settings read from /etc/orvida/gate/ether.xml and /etc/orvida/gate/ntp.xml:" \
+    "  bond0 ADDRESS: address 192.168.1.1" \
+    "handed over /tmp/orvida/gate:" \
+    "handed over /tmp/orvida/services:" "  ntp" "  network" \
+    "configuration finished:" \
+    "  changed: bond0 ADDRESS: address 192.168.1.1 → address 192.168.1.19" \
+    "  changed: ntp server_ip: server 192.168.1.100 iburst → server ntp1.example.org iburst" \
+    "exit: status 0"
+
+# --- Configuration mode left by Escape: nothing changed, status 6. ---
+from=$(($(log_length) + 1))
+start_wizard config
+key Escape
+wizard_status
+[ "$status" = 6 ] || fail "leaving by Escape ended with $status, not 6"
+log_in_order "$from" "configuration mode, by root: $binary config" \
+    "configuration left without finishing:" \
+    "  no setting changed" "exit: status 6"
+
+# --- Package mode: one package installs, one installed one is kept ("Нет"), one fails in its
+# maintainer script; the failing command's output stands in the log. ---
+pkgs="$work/packages"
+mkdir -p "$pkgs"
+make_deb() { # NAME [POSTINST]
+    local tree="$work/deb-$1"
+    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
+    printf 'Package: orvida-e2e-%s\nVersion: 1.0\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: run log test package %s\n' \
+        "$1" "$1" >"$tree/DEBIAN/control"
+    echo "$1" >"$tree/opt/orvida-e2e/$1.txt"
+    if [ -n "${2:-}" ]; then
+        printf '#!/bin/sh\n%s\n' "$2" >"$tree/DEBIAN/postinst"
+        chmod 0755 "$tree/DEBIAN/postinst"
+    fi
+    dpkg-deb --root-owner-group -Zgzip -b "$tree" "$pkgs/$1.deb" >/dev/null
+}
+make_deb new
+make_deb kept
+make_deb broken 'echo "broken: configuring on purpose fails" >&2; exit 1'
+export DPKG_ROOT="$work/root" DPKG_FORCE=script-chrootless
+mkdir -p "$DPKG_ROOT"/var/lib/dpkg/{info,updates,triggers,alternatives}
+touch "$DPKG_ROOT"/var/lib/dpkg/{status,available}
+dpkg -i "$pkgs/kept.deb" >"$work/dpkg-kept.log" 2>&1 || fail "kept.deb did not install beforehand"
+printf '%s|Новый\n%s|Установленный\n%s|Сломанный\n' "$pkgs/new.deb" "$pkgs/kept.deb" \
+    "$pkgs/broken.deb" >"$work/offer"
+
+from=$(($(log_length) + 1))
+start_wizard -pkg x "$work/offer"
+key Return # Next
+wait_log "$from" "check, in the order of installation:" # "Установить" takes Return now
+sleep 0.5
+key Return # Установить
+question=$(timeout 30 xdotool search --sync --onlyvisible --name '^orvida-e2e-kept$' | head -n1) ||
+    fail "no replace question for orvida-e2e-kept"
+xdotool windowfocus --sync "$question" 2>/dev/null || true
+sleep 0.3
+key alt+Cyrillic_en # "&Нет"
+wait_log "$from" "failed with status 1: $pkgs/broken.deb"
+sleep 0.5
+key Return # Выход
+wizard_status
+[ "$status" = 1 ] || fail "the package run ended with $status, not 1"
+log_in_order "$from" \
+    "package mode, by root: $binary -pkg x $work/offer" \
+    "offer read from $work/offer: 3 packages" "$pkgs/new.deb|Новый" \
+    "ticked: 3 packages" \
+    "check, in the order of installation:" "  $pkgs/new.deb: будет установлен 1.0" \
+    "run: dpkg -i --force-overwrite /tmp/gatesetup-packages-" "exit status 0" \
+    "installed: $pkgs/new.deb" \
+    "box: orvida-e2e-kept: Уже установлен пакет orvida-e2e-kept" \
+    "answer: orvida-e2e-kept: Нет" \
+    "kept as installed: $pkgs/kept.deb" \
+    "run: dpkg -i --force-overwrite /tmp/gatesetup-packages-" \
+    "! broken: configuring on purpose fails" "exit status 1" \
+    "failed with status 1: $pkgs/broken.deb" \
+    "exit: status 1"
+unset DPKG_ROOT DPKG_FORCE
+
+# --- A log folder that others could write, a link in its place, a full disk: one box each, the
+# wizard goes on, and nothing is written where it should not be. ---
+hostile_start() { # WHAT
+    start_wizard config
+    # The wizard and the log's box, which comes once the wizard is shown; the delivered settings
+    # give no other.
+    windows 2 '^Инсталляция$'
+    local box
+    box=$(xdotool search --onlyvisible --name '^Инсталляция$' | grep -v -x "$window" | head -n1)
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    sleep 0.3
+    key Return # closes the box
+    windows 1 '^Инсталляция$'
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    key Return # Next: bond0, the run goes on
+    key Escape
+    wizard_status
+    [ "$status" = 6 ] || fail "$1: the run ended with $status, not 6"
+}
+mv /var/log/orvida /var/log/orvida.kept
+
+mkdir -m 0777 /var/log/orvida
+hostile_start "a log folder others may write"
+[ -z "$(ls -A /var/log/orvida)" ] || fail "a folder others may write got: $(ls -A /var/log/orvida)"
+rmdir /var/log/orvida
+
+mkdir -m 0750 /tmp/elsewhere
+ln -s /tmp/elsewhere /var/log/orvida
+hostile_start "a link in place of the log folder"
+[ -z "$(ls -A /tmp/elsewhere)" ] || fail "the log was written through a link"
+rm /var/log/orvida
+
+mkdir -m 0750 /var/log/orvida
+mount -t tmpfs -o size=16k,mode=0750 tmpfs /var/log/orvida
+: >"$log"
+chmod 0640 "$log"
+dd if=/dev/zero of=/var/log/orvida/filler bs=4k 2>/dev/null || true # until it is full
+hostile_start "a full disk"
+[ ! -s "$log" ] || fail "the full disk took log lines"
+umount /var/log/orvida
