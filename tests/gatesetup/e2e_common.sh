@@ -43,6 +43,17 @@ e2e_start_xvfb() { # GEOMETRY LOG
     rm -f "$number"
 }
 
+# Waits up to SECONDS (default 20) until exactly N windows whose title matches TITLE are shown.
+e2e_windows() { # N TITLE [SECONDS]
+    local shown=0
+    for _ in $(seq $((${3:-20} * 10))); do
+        shown=$({ xdotool search --onlyvisible --name "$2" 2>/dev/null || true; } | wc -l)
+        [ "$shown" -eq "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$shown windows titled '$2' are shown, not $1"
+}
+
 # Waits up to SECONDS for the background process PID to end; its exit status goes to e2e_status.
 e2e_wait() { # PID SECONDS
     for _ in $(seq $(($2 * 10))); do

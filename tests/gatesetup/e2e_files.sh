@@ -70,15 +70,7 @@ fresh_settings() {
 }
 
 # Waits up to $2 seconds (default 20) until exactly $1 windows titled "Инсталляция" are shown.
-windows() {
-    local shown=0
-    for _ in $(seq $((${2:-20} * 10))); do
-        shown=$({ xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null || true; } | wc -l)
-        [ "$shown" -eq "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$shown windows titled 'Инсталляция' are shown, not $1"
-}
+windows() { e2e_windows "$1" '^Инсталляция$' "${2:-20}"; }
 
 # Focuses the newest window titled $1 (waiting up to 20 s for it) and presses the keys $2...
 press_in() {

@@ -98,17 +98,6 @@ wizard_status() {
     wizard_pid=""
 }
 
-# Waits up to 20 s until exactly N windows titled TITLE are shown.
-windows() { # N TITLE
-    local shown=0
-    for _ in $(seq 200); do
-        shown=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | wc -l)
-        [ "$shown" -eq "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$shown windows titled '$2' are shown, not $1"
-}
-
 # The log's lines from line FROM on, without their stamps. Every line must start with an ISO 8601
 # time with its zone that date(1) reads, and a process id.
 stamp_pattern='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}(Z|[+-][0-9]{2}:[0-9]{2}) \[[0-9]+\] '
@@ -244,13 +233,13 @@ hostile_start() { # WHAT
     start_wizard config
     # The wizard and the log's box, which comes once the wizard is shown; the delivered settings
     # give no other.
-    windows 2 '^Инсталляция$'
+    e2e_windows 2 '^Инсталляция$'
     local box
     box=$(xdotool search --onlyvisible --name '^Инсталляция$' | grep -v -x "$window" | head -n1)
     xdotool windowfocus --sync "$box" 2>/dev/null || true
     sleep 0.3
     key Return # closes the box
-    windows 1 '^Инсталляция$'
+    e2e_windows 1 '^Инсталляция$'
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     key Return # Next: bond0, the run goes on
     key Escape

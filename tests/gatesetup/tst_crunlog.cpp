@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using pagetest::modeOf;
 using pagetest::readFile;
+using pagetest::Umask;
 
 namespace
 {
@@ -25,25 +27,6 @@ QByteArray local(const QString &path)
 {
     return QFile::encodeName(path);
 }
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    return ::lstat(local(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
-}
-
-// Sets the process umask for as long as it lives.
-class Umask
-{
-public:
-    explicit Umask(mode_t mask) : m_saved(::umask(mask)) {}
-    ~Umask() { ::umask(m_saved); }
-    Umask(const Umask &) = delete;
-    Umask &operator=(const Umask &) = delete;
-
-private:
-    mode_t m_saved;
-};
 
 // The entries' lines of a log file, without their stamps; fails the test on a line whose stamp
 // is not "<ISO 8601 time with zone> [<this process's id>] ".

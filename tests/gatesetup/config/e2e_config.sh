@@ -112,15 +112,7 @@ wait_for_end() {
 
 # Waits up to 20 s until exactly $1 windows titled "Инсталляция" are shown: the wizard, and
 # with 2 an error box or the finish question, of the same title.
-windows() {
-    local shown
-    for _ in $(seq 200); do
-        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null | wc -l)
-        [ "$shown" -eq "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$shown windows titled 'Инсталляция' are shown, not $1"
-}
+windows() { e2e_windows "$1" '^Инсталляция$'; }
 
 printf 1 >/tmp/expected.gate1
 printf 2 >/tmp/expected.gate2
