@@ -1,5 +1,32 @@
-# What the end-to-end scripts share; sourced inside their private mount namespace, after they
-# define fail MESSAGE.
+# What the end-to-end scripts share; sourced after they define fail MESSAGE. Only functions.
+
+# Copies the program BINARY to WORK/bin/gatesetup, with the package checkers where it looks for
+# them (../libexec/gatesetup): a private /tmp would hide a build under /tmp.
+e2e_copy_program() { # BINARY WORK
+    local checker
+    install -D -m 0755 "$1" "$2/bin/gatesetup"
+    for checker in "$(dirname "$1")"/../libexec/gatesetup/gatesetup-*check; do
+        [ -e "$checker" ] || continue
+        install -D -m 0755 "$checker" "$2/libexec/gatesetup/$(basename "$checker")"
+    done
+}
+
+# Runs SCRIPT again with ARGS in a private mount namespace (unshare with OPTIONS), with E2E_WORK
+# set to WORK, and ends this shell: WORK is removed when the run passed and kept as evidence when
+# it did not.
+e2e_run_inside() { # NAME WORK "OPTIONS" SCRIPT ARGS...
+    local name=$1 work=$2 options=$3 status=0
+    shift 3
+    # shellcheck disable=SC2086 # the options are words of their own
+    E2E_WORK=$work unshare $options bash "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$name: FAILED; evidence kept in $work" >&2
+        exit "$status"
+    fi
+    rm -rf "$work"
+    echo "$name: passed"
+    exit 0
+}
 
 # Gives this namespace its own /tmp (with an empty hand-over folder /tmp/orvida), its own folder
 # for the single-instance lock and its own empty /var/log for the run log, so that nothing of the

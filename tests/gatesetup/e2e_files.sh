@@ -24,7 +24,9 @@ fail() {
     exit 1
 }
 
-if [ -z "${E2E_FILES_WORK:-}" ]; then
+. "$src/e2e_common.sh"
+
+if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
     for tool in Xvfb xdotool xdpyinfo xprop strace unshare truncate; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
@@ -32,26 +34,17 @@ if [ -z "${E2E_FILES_WORK:-}" ]; then
     [ -x "$bin" ] || fail "no program at $bin"
     # Outside /tmp, which the namespace hides under a tmpfs of its own.
     work=$(mktemp -d /var/tmp/e2e_files.XXXXXX)
-    install -D -m 0755 "$bin" "$work/bin/gatesetup"
+    e2e_copy_program "$bin" "$work"
     cp -r "$defaults" "$work/defaults"
-    status=0
-    E2E_FILES_WORK=$work unshare --mount --net bash "$0" "$@" || status=$?
-    if [ "$status" -ne 0 ]; then
-        echo "e2e_files: evidence kept in $work" >&2
-        exit "$status"
-    fi
-    rm -rf "$work"
-    echo "e2e_files: passed"
-    exit 0
+    e2e_run_inside e2e_files "$work" "--mount --net" "$0" "$@"
 fi
 
 # ---- inside the private namespace ----
-work=$E2E_FILES_WORK
+work=$E2E_WORK
 bin=$work/bin/gatesetup
 defaults=$work/defaults
 gate=/etc/orvida/gate
 trap 'status=$?; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
-. "$src/e2e_common.sh"
 
 e2e_private_folders
 e2e_private_settings "$work"

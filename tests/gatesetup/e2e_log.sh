@@ -17,31 +17,23 @@ fail() {
     exit 1
 }
 
-if [ -z "${E2E_LOG_WORK:-}" ]; then
+. "$here/e2e_common.sh"
+
+if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
     for tool in unshare Xvfb xdotool dpkg dpkg-deb; do
         command -v "$tool" >/dev/null || fail "$tool is missing"
     done
-    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program, with the
-    # package checkers where it looks for them (../libexec/gatesetup), and the delivered settings.
+    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program and the
+    # delivered settings.
     work=$(mktemp -d /var/tmp/gatesetup-e2e-log.XXXXXX)
-    install -D -m 0755 "$binary" "$work/bin/gatesetup"
-    for checker in "$(dirname "$binary")"/../libexec/gatesetup/gatesetup-*check; do
-        install -D -m 0755 "$checker" "$work/libexec/gatesetup/$(basename "$checker")"
-    done
+    e2e_copy_program "$binary" "$work"
     cp -r "$here/../../gatesetup/defaults" "$work/defaults"
-    status=0
-    E2E_LOG_WORK=$work unshare -m bash "$0" "$@" || status=$?
-    if [ "$status" -ne 0 ]; then
-        echo "e2e_log: FAILED; evidence kept in $work" >&2
-        exit "$status"
-    fi
-    rm -rf "$work"
-        exit 0
+    e2e_run_inside e2e_log "$work" "--mount" "$0" "$@"
 fi
 
 # ---- inside the private namespace ----
-work=$E2E_LOG_WORK
+work=$E2E_WORK
 binary=$work/bin/gatesetup
 defaults=$work/defaults
 xvfb_pid=""
@@ -55,7 +47,6 @@ finish() {
 }
 trap finish EXIT
 
-. "$here/e2e_common.sh"
 e2e_private_folders
 e2e_private_settings "$work"
 log=/var/log/orvida/gatesetup.log

@@ -19,7 +19,9 @@ fail() {
     exit 1
 }
 
-if [ -z "${E2E_CONFIG_WORK:-}" ]; then
+. "$src/../e2e_common.sh"
+
+if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
     for tool in Xvfb xdotool xdpyinfo xprop setpriv unshare; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
@@ -47,22 +49,14 @@ if [ -z "${E2E_CONFIG_WORK:-}" ]; then
     # Outside /tmp: the namespace puts a private tmpfs over /tmp, which hides a checkout there;
     # so everything the run needs of the checkout and the build is copied here first.
     work=$(mktemp -d /var/tmp/e2e_config.XXXXXX)
-    install -D -m 0755 "$bin" "$work/bin/gatesetup"
+    e2e_copy_program "$bin" "$work"
     cp -r "$defaults" "$work/defaults"
     cp -r "$expected" "$work/expected"
-    status=0
-    E2E_CONFIG_WORK=$work unshare --mount --net bash "$0" "$@" || status=$?
-    if [ "$status" -ne 0 ]; then
-        echo "e2e_config: evidence kept in $work" >&2
-        exit "$status"
-    fi
-    rm -rf "$work"
-    echo "e2e_config: passed"
-    exit 0
+    e2e_run_inside e2e_config "$work" "--mount --net" "$0" "$@"
 fi
 
 # ---- inside the private namespace ----
-work=$E2E_CONFIG_WORK
+work=$E2E_WORK
 defaults=$work/defaults
 expected=$work/expected
 keep_evidence() {
@@ -72,7 +66,6 @@ keep_evidence() {
     cp -a /tmp/*.log "$work/" 2>/dev/null || true
 }
 trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
-. "$src/../e2e_common.sh"
 
 e2e_private_folders
 e2e_private_settings "$work"

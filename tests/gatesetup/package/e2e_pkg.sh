@@ -45,12 +45,8 @@ fail() {
 }
 
 . "$here/../e2e_common.sh"
-# The private /tmp below hides a checkout under /tmp: the program is copied out first, with the
-# package checkers where it looks for them (../libexec/gatesetup).
-install -D -m 0755 "$binary" "$work/bin/gatesetup"
-for checker in "$(dirname "$binary")"/../libexec/gatesetup/gatesetup-*check; do
-    install -D -m 0755 "$checker" "$work/libexec/gatesetup/$(basename "$checker")"
-done
+# The private /tmp below hides a checkout under /tmp: the program is copied out first.
+e2e_copy_program "$binary" "$work"
 binary=$work/bin/gatesetup
 
 e2e_private_folders
