@@ -94,9 +94,9 @@ POSTINST
 make_deb p 1.0 "$pkgs/p.deb"
 
 export HOME="$work/home"
-mkdir -p "$HOME" "$work/rpmdb" "$work/rpmtop/SPECS"
+mkdir -p "$HOME" "$work/rpmdb" "$work/rpmtop/recipes"
 printf '%%_dbpath %s\n%%_topdir %s\n' "$work/rpmdb" "$work/rpmtop" >"$HOME/.rpmmacros"
-cat >"$work/rpmtop/SPECS/c.spec" <<'EOF'
+cat >"$work/rpmtop/recipes/c.recipe" <<'EOF'
 Name: orvida-e2e-c
 Version: 2.0
 Release: 1
@@ -109,7 +109,7 @@ End-to-end test package c; it installs no files.
 
 %files
 EOF
-rpmbuild -bb --quiet "$work/rpmtop/SPECS/c.spec" >"$work/rpmbuild.log" 2>&1 ||
+rpmbuild -bb --quiet "$work/rpmtop/recipes/c.recipe" >"$work/rpmbuild.log" 2>&1 ||
     fail "rpmbuild failed, see $work/rpmbuild.log"
 cp "$work"/rpmtop/RPMS/noarch/orvida-e2e-c-2.0-1.noarch.rpm "$pkgs/c.rpm"
 rpm --initdb

@@ -222,9 +222,9 @@ void TestCPackageCheck::makeDebs()
 
 void TestCPackageCheck::makeRpms()
 {
-    // One spec whose subpackages are the test's packages; its own package is not used.
+    // One build recipe whose subpackages are the test's packages; its own package is not used.
     const QString top = scratch->file(QStringLiteral("rpmtop"));
-    QVERIFY(QDir().mkpath(top + QStringLiteral("/SPECS")));
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/recipes")));
     struct Rpm {
         const char *name;
         const char *fields;
@@ -248,13 +248,13 @@ void TestCPackageCheck::makeRpms()
         {"t-rneedsapp", "Requires: t-rapp", false},
         {"t-rbase", "Provides: t-rmail", false},
     };
-    QByteArray spec = "Name: t-rmain\nVersion: 1.0\nRelease: 1\nSummary: t\nLicense: none\n"
+    QByteArray recipe = "Name: t-rmain\nVersion: 1.0\nRelease: 1\nSummary: t\nLicense: none\n"
                       "BuildArch: noarch\n%description\nt\n";
     QByteArray install = "%install\n";
     QByteArray files = "%files\n";
     for (const Rpm &rpm : rpms) {
         const QByteArray name(rpm.name);
-        spec += "%package -n " + name + "\nSummary: t\n" + rpm.fields + "\n%description -n " +
+        recipe += "%package -n " + name + "\nSummary: t\n" + rpm.fields + "\n%description -n " +
                 name + "\nt\n";
         files += "%files -n " + name + "\n";
         if (rpm.file) {
@@ -263,22 +263,22 @@ void TestCPackageCheck::makeRpms()
             files += "/opt/" + name + "/file\n";
         }
     }
-    QVERIFY(pagetest::writeFile(top + QStringLiteral("/SPECS/set.spec"), spec + install + files));
+    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/set.recipe"), recipe + install + files));
     // The same base, older; and one for another architecture.
-    QVERIFY(pagetest::writeFile(top + QStringLiteral("/SPECS/old.spec"),
+    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/old.recipe"),
                                 "Name: t-rbase\nVersion: 0.5\nRelease: 1\nSummary: t\n"
                                 "License: none\nBuildArch: noarch\nProvides: t-rmail\n"
                                 "%description\nt\n%files\n"));
-    QVERIFY(pagetest::writeFile(top + QStringLiteral("/SPECS/foreign.spec"),
+    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/foreign.recipe"),
                                 "Name: t-rforeign\nVersion: 1.0\nRelease: 1\nSummary: t\n"
                                 "License: none\n%description\nt\n%files\n"));
     QVERIFY(runAll(
         {{QStringLiteral("rpmbuild"),
           {QStringLiteral("-bb"), QStringLiteral("--quiet"),
-           top + QStringLiteral("/SPECS/set.spec"), top + QStringLiteral("/SPECS/old.spec")}},
+           top + QStringLiteral("/recipes/set.recipe"), top + QStringLiteral("/recipes/old.recipe")}},
          {QStringLiteral("rpmbuild"),
           {QStringLiteral("-bb"), QStringLiteral("--quiet"), QStringLiteral("--target"),
-           QStringLiteral("aarch64"), top + QStringLiteral("/SPECS/foreign.spec")}}}));
+           QStringLiteral("aarch64"), top + QStringLiteral("/recipes/foreign.recipe")}}}));
     const QFileInfoList built = QDir(top + QStringLiteral("/RPMS/noarch"))
                                     .entryInfoList({QStringLiteral("*.rpm")}, QDir::Files) +
                                 QDir(top + QStringLiteral("/RPMS/aarch64"))
