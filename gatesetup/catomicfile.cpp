@@ -35,22 +35,6 @@ QByteArray temporaryName(const QByteArray &name)
     return result;
 }
 
-bool writeAll(int fd, const QByteArray &content)
-{
-    const char *p = content.constData();
-    qint64 left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Closes a descriptor when it goes, keeping errno as it was.
 class FdGuard
 {
@@ -71,6 +55,23 @@ private:
 };
 
 } // namespace
+
+bool CAtomicFile::writeAll(int fd, const QByteArray &content)
+{
+    const char *p = content.constData();
+    qint64 left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
 
 bool CAtomicFile::replace(const QByteArray &dir, const QByteArray &name, const QByteArray &content,
                           const Prepare &prepare, QString *error)

@@ -34,6 +34,10 @@ public:
     // Removes from `dir` the temporary files of `name` that a killed run left behind: regular
     // files of this process's user with such a name, and nothing else. Returns how many.
     static int removeLeftovers(const QByteArray &dir, const QByteArray &name);
+
+    // Writes all of `content` to `fd`, going on after a short write or a signal. False, with
+    // errno set, when a write fails (EIO when one writes nothing).
+    static bool writeAll(int fd, const QByteArray &content);
 };
 
 #endif // CATOMICFILE_H

@@ -62,16 +62,22 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
 bool CHandoverDir::removeFile(const QString &name, QString *error)
 {
     const QByteArray dir = QFile::encodeName(path());
-    struct stat st;
-    if (::lstat(dir.constData(), &st) != 0 && errno == ENOENT) return true; // nothing left over
-    if (!CPrivateFolder::check(dir, error)) return false;
     const QByteArray target = dir + '/' + QFile::encodeName(name);
-    if (::unlink(target.constData()) == 0) {
-        CRunLog::record(QStringLiteral("removed ") + QFile::decodeName(target));
-        return true;
+    QString why;
+    struct stat st;
+    if (::lstat(dir.constData(), &st) != 0) {
+        if (errno == ENOENT) return true; // nothing left over
+        why = SystemError::text(path());
+    } else if (CPrivateFolder::check(st, true, path(), &why)) {
+        if (::unlink(target.constData()) == 0) {
+            CRunLog::record(QStringLiteral("removed ") + QFile::decodeName(target));
+            return true;
+        }
+        if (errno == ENOENT) return true;
+        why = SystemError::text(QFile::decodeName(target));
     }
-    if (errno != ENOENT) return fail(error, SystemError::text(QFile::decodeName(target)));
-    return true;
+    CRunLog::record(QStringLiteral("not removed %1: %2").arg(QFile::decodeName(target), why));
+    return fail(error, why);
 }
 
 bool CHandoverDir::holds(const QString &name, const QByteArray &content)
@@ -84,6 +90,11 @@ bool CHandoverDir::holds(const QString &name, const QByteArray &content)
 QString CHandoverDir::writeErrorText(const QString &name)
 {
     return tr("Ошибка записи файла %1/%2").arg(path(), name);
+}
+
+QString CHandoverDir::removeErrorText(const QString &name)
+{
+    return tr("Ошибка удаления файла %1/%2").arg(path(), name);
 }
 
 bool CHandoverDir::openForRead(const QString &name, QFile &file, QString *error)

@@ -39,6 +39,8 @@ public:
     // What the operator is told when the file `name` could not be written: "Ошибка записи
     // файла" and the file's path.
     static QString writeErrorText(const QString &name);
+    // The same for a file that could not be removed: "Ошибка удаления файла" and its path.
+    static QString removeErrorText(const QString &name);
 };
 
 #endif // CHANDOVERDIR_H

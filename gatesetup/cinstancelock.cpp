@@ -1,9 +1,9 @@
 #include "cinstancelock.h"
 
 #include "cprivatefolder.h"
+#include "crunlog.h"
 #include "systemerror.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -53,7 +53,7 @@ bool CInstanceLock::take(bool *busy, QString *error)
         }
         if (!S_ISREG(held.st_mode)) {
             ::close(opened);
-            return fail(error, lockPath + QStringLiteral(" is not a regular file"));
+            return fail(error, lockPath + QStringLiteral(": ") + tr("это не обычный файл"));
         }
         if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
             const int reason = errno;
@@ -76,10 +76,11 @@ bool CInstanceLock::take(bool *busy, QString *error)
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         if (::fchmod(fd, 0644) != 0 || ::ftruncate(fd, 0) != 0 ||
             ::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
-            qDebug().noquote() << "instance lock" << lockPath << "held, but" << SystemError::text();
+            CRunLog::record(QStringLiteral("instance lock %1 held, its process id not written: %2")
+                                .arg(lockPath, SystemError::text()));
         return true;
     }
-    return fail(error, lockPath + QStringLiteral(" keeps being replaced"));
+    return fail(error, lockPath + QStringLiteral(": ") + tr("файл всё время заменяется"));
 }
 
 bool CInstanceLock::acquire()
@@ -95,9 +96,9 @@ bool CInstanceLock::acquire()
                                  QMessageBox::Ok, QMessageBox::NoButton);
         return false;
     }
-    qDebug().noquote() << "instance lock" << lockPath << "not taken:" << error;
     QMessageBox::critical(nullptr, tr("Запуск"),
-                          tr("Не удалось создать файл блокировки %1").arg(lockPath),
+                          tr("Не удалось создать файл блокировки %1").arg(lockPath) +
+                              QLatin1Char('\n') + error,
                           QMessageBox::Ok);
     return false;
 }

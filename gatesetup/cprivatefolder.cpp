@@ -17,12 +17,24 @@ bool CPrivateFolder::check(const QByteArray &dir, QString *error)
     struct stat st;
     // lstat: a link planted in place of the folder must not be followed.
     if (::lstat(dir.constData(), &st) != 0) return fail(error, SystemError::text(name));
-    if (!S_ISDIR(st.st_mode)) return fail(error, name + QStringLiteral(" is not a directory"));
-    if (st.st_uid != ::geteuid())
-        return fail(error, name + QStringLiteral(" belongs to another user"));
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return fail(error, name + QStringLiteral(" is writable by others"));
-    return true;
+    return check(st, true, name, error);
+}
+
+bool CPrivateFolder::check(const struct stat &st, bool folder, const QString &name,
+                           QString *error)
+{
+    QString why;
+    if (folder && !S_ISDIR(st.st_mode))
+        why = tr("это не каталог");
+    else if (!folder && !S_ISREG(st.st_mode))
+        why = tr("это не обычный файл");
+    else if (st.st_uid != ::geteuid())
+        why = tr("принадлежит другому пользователю");
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        why = tr("доступен для записи другим пользователям");
+    else
+        return true;
+    return fail(error, name.isEmpty() ? why : name + QStringLiteral(": ") + why);
 }
 
 bool CPrivateFolder::ensure(const QByteArray &dir, mode_t mode, QString *error)

@@ -2,18 +2,27 @@
 #define CPRIVATEFOLDER_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <sys/types.h>
+
+struct stat;
 
 // A folder of our own, perhaps inside one that every user may write to ("/tmp"): it is used
 // only when it is a real directory (not a link) owned by this process's user and not writable by
 // group or others, so nobody else can plant, replace or remove what we keep in it.
 class CPrivateFolder
 {
+    Q_DECLARE_TR_FUNCTIONS(CPrivateFolder)
+
 public:
     // Whether `dir` is such a folder; if not, says why in *error.
     static bool check(const QByteArray &dir, QString *error = nullptr);
+    // Whether what `st` describes is ours in the same way: a folder, or with `folder` false a
+    // regular file, owned by this process's user and not writable by group or others. If not,
+    // says why in *error, after "`name`: " when a name is given.
+    static bool check(const struct stat &st, bool folder, const QString &name, QString *error);
     // Creates `dir` (one level) with exactly `mode`, whatever the umask, when it is missing; then
     // checks it.
     static bool ensure(const QByteArray &dir, mode_t mode, QString *error = nullptr);

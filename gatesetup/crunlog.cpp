@@ -1,5 +1,6 @@
 #include "crunlog.h"
 
+#include "catomicfile.h"
 #include "cprivatefolder.h"
 #include "systemerror.h"
 
@@ -63,17 +64,12 @@ bool CRunLog::open(QString *error)
         created = false;
         fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     }
+    // The box names the file already: the reason does not repeat it.
     struct stat st;
-    if (fd < 0 || (created && ::fchmod(fd, 0640) != 0) || ::fstat(fd, &st) != 0) {
-        why = SystemError::text(logPath);
-    } else if (!S_ISREG(st.st_mode)) {
-        why = logPath + QStringLiteral(" is not a regular file");
-    } else if (st.st_uid != ::geteuid()) {
-        why = logPath + QStringLiteral(" belongs to another user");
-    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        why = logPath + QStringLiteral(" is writable by others");
-    }
-    if (why.isEmpty()) return true;
+    if (fd < 0 || (created && ::fchmod(fd, 0640) != 0) || ::fstat(fd, &st) != 0)
+        why = SystemError::text();
+    else if (CPrivateFolder::check(st, false, QString(), &why))
+        return true;
     if (fd >= 0) ::close(fd);
     fd = -1;
     fail(why);
@@ -91,19 +87,7 @@ void CRunLog::write(const QString &text)
     for (const QString &line : lines) entry += prefix + line.toUtf8() + '\n';
 
     // One write for the whole entry, so that it lands whole next to another process's entries.
-    const char *p = entry.constData();
-    qint64 left = entry.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            fail(SystemError::text(logPath));
-            return;
-        }
-        p += n;
-        left -= n;
-    }
+    if (!CAtomicFile::writeAll(fd, entry)) fail(SystemError::text());
 }
 
 void CRunLog::install(CRunLog *log)

@@ -68,11 +68,13 @@ bool GateSetup::isPackageMode(int argc, char **argv)
 void GateSetup::buildConfigurationMode()
 {
     // Only the finish hands services on to be restarted. A file left by an earlier run would
-    // have them restarted for settings nobody finished; if it cannot go, the exit status still
-    // tells the caller that this run did not finish.
+    // have them restarted for settings nobody finished: if it cannot go, the operator is told.
     QString error;
     if (!CHandoverDir::removeFile(servicesFileName(), &error))
-        qDebug() << "services file of an earlier run not removed:" << error;
+        QMessageBox::critical(nullptr, tr("Инсталляция"),
+                              CHandoverDir::removeErrorText(servicesFileName()) +
+                                  QLatin1Char('\n') + error,
+                              QMessageBox::Ok);
 
     // The stores read their files now, so the pages find them filled; the intro page already
     // writes the gate file, so the order of the pages matters too.

@@ -1,6 +1,8 @@
 #include "config/csettingsfile.h"
 
 #include "catomicfile.h"
+#include "cboundedfile.h"
+#include "crunlog.h"
 #include "systemerror.h"
 
 #include <QApplication>
@@ -197,48 +199,10 @@ void CSettingsFile::setFieldNames(std::function<QString(const QDomElement &)> fi
     m_fieldOf = std::move(fieldOf);
 }
 
-CSettingsFile::Reading CSettingsFile::readBytes(QByteArray *bytes, qint64 *size,
-                                                QString *reason) const
+CBoundedFile::Result CSettingsFile::readBytes(QByteArray *bytes, qint64 *size,
+                                              QString *reason) const
 {
-    // O_NONBLOCK: a FIFO in the file's place would hold the start until somebody wrote to it.
-    const int fd =
-        ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *reason = SystemError::text();
-        return Reading::CannotOpen;
-    }
-    const auto done = [fd](Reading reading) {
-        ::close(fd);
-        return reading;
-    };
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        *reason = SystemError::text();
-        return done(Reading::CannotOpen);
-    }
-    // A device such as /dev/zero would be read without end.
-    if (!S_ISREG(st.st_mode)) return done(Reading::NotRegular);
-    *size = st.st_size;
-    if (st.st_size > maxSize) return done(Reading::TooLarge);
-    bytes->clear();
-    bytes->reserve(int(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *reason = SystemError::text();
-            return done(Reading::CannotOpen);
-        }
-        if (n == 0) break;
-        bytes->append(buffer, int(n));
-        // It may have grown since fstat().
-        if (bytes->size() > maxSize) {
-            *size = bytes->size();
-            return done(Reading::TooLarge);
-        }
-    }
-    return done(Reading::Read);
+    return CBoundedFile::read(m_path, maxSize, bytes, size, reason);
 }
 
 bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
@@ -261,18 +225,19 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
     qint64 size = 0;
     QString reason;
     switch (readBytes(&bytes, &size, &reason)) {
-    case Reading::Read:
+    case CBoundedFile::Result::Read:
         break;
-    case Reading::CannotOpen:
-        qDebug().noquote() << m_path << reason;
+    case CBoundedFile::Result::CannotOpen:
+        recordFailure(QStringLiteral("not read"), reason);
         showError(m_texts.openError + m_path);
         return false;
-    case Reading::NotRegular:
-        qDebug().noquote() << m_path << "is not a regular file";
+    case CBoundedFile::Result::NotRegular:
+        recordFailure(QStringLiteral("not read"), QStringLiteral("not a regular file"));
         showError(m_texts.openError + m_path + QLatin1Char('\n') + tr("Это не обычный файл."));
         return false;
-    case Reading::TooLarge:
-        qDebug().noquote() << m_path << "holds" << size << "bytes, more than" << maxSize;
+    case CBoundedFile::Result::TooLarge:
+        recordFailure(QStringLiteral("not read"),
+                      QStringLiteral("%1 bytes, more than %2").arg(size).arg(maxSize));
         showError(m_texts.openError + m_path + QLatin1Char('\n') +
                   tr("Файл больше %1 МиБ: файл настроек такого размера не читается.")
                       .arg(maxSize / (1024 * 1024)));
@@ -296,7 +261,7 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
         }
     }
     if (!parsed) {
-        qDebug().noquote() << m_path << reason;
+        recordFailure(QStringLiteral("refused"), reason);
         doc.clear();
         m_encoding = CXmlEncoding();
         m_declaration.clear();
@@ -319,8 +284,8 @@ bool CSettingsFile::ensureSaved(const std::function<QDomDocument()> &document)
     QByteArray content, onDisk;
     qint64 size = 0;
     QString reason;
-    if (!m_lastWriteFailed && serialize(doc, &content) &&
-        readBytes(&onDisk, &size, &reason) == Reading::Read && onDisk == content)
+    if (m_shownFailure.isEmpty() && serialize(doc, &content) &&
+        readBytes(&onDisk, &size, &reason) == CBoundedFile::Result::Read && onDisk == content)
         return true;
     return write(doc, true);
 }
@@ -356,21 +321,20 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
     int at = -1;
     const QDomNode unwritable = unwritableText(doc, &at);
     if (!unwritable.isNull()) {
-        qDebug().noquote() << m_path
-                           << "not written: a text holds a character the file cannot carry";
+        recordFailure(QStringLiteral("not written"),
+                      QStringLiteral("a text holds a character the file cannot carry"));
         failure = refusal(unwritable, at);
     } else if (!serialize(doc, &content)) {
-        qDebug().noquote() << m_path << "not written: a text holds a character the file cannot"
-                           << "carry in" << m_encoding.name();
+        recordFailure(QStringLiteral("not written"),
+                      QStringLiteral("a text holds a character that %1 cannot carry")
+                          .arg(m_encoding.name()));
         failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
     } else if (!replace(content)) {
         failure = m_texts.writeError + m_path;
     } else {
-        m_lastWriteFailed = false;
         m_shownFailure.clear();
         return true;
     }
-    m_lastWriteFailed = true;
     if (alwaysShow || failure != m_shownFailure) {
         m_shownFailure = failure;
         showError(failure);
@@ -387,7 +351,7 @@ bool CSettingsFile::replace(const QByteArray &content)
             place.first, place.second, content,
             [&target](int fd) { return keepAttributes(target, fd); }, &reason))
         return true;
-    qDebug().noquote() << m_path << reason;
+    recordFailure(QStringLiteral("not written"), reason);
     return false;
 }
 
@@ -412,6 +376,12 @@ QDomElement CSettingsFile::makeElement(QDomDocument &doc, const QString &tagName
     QDomElement element = doc.createElement(tagName);
     if (!text.isEmpty()) element.appendChild(doc.createTextNode(text));
     return element;
+}
+
+void CSettingsFile::recordFailure(const QString &what, const QString &reason) const
+{
+    // The box says what failed; why it failed is kept for whoever looks into it later.
+    CRunLog::record(QStringLiteral("settings file %1 %2: %3").arg(m_path, what, reason));
 }
 
 void CSettingsFile::showError(const QString &text)

@@ -1,6 +1,7 @@
 #ifndef CSETTINGSFILE_H
 #define CSETTINGSFILE_H
 
+#include "cboundedfile.h"
 #include "config/cxmlencoding.h"
 
 #include <QCoreApplication>
@@ -81,12 +82,12 @@ public:
     static QDomElement makeElement(QDomDocument &doc, const QString &tagName, const QString &text);
 
 private:
-    enum class Reading { Read, CannotOpen, NotRegular, TooLarge };
-
     // The modal error box of the stores, titled "Инсталляция".
     static void showError(const QString &text);
+    // Keeps in the run log that the file was `what` ("not read", "not written", ...) and why.
+    void recordFailure(const QString &what, const QString &reason) const;
     // The file's bytes, at most maxSize of them, through links as the stores always went.
-    Reading readBytes(QByteArray *bytes, qint64 *size, QString *reason) const;
+    CBoundedFile::Result readBytes(QByteArray *bytes, qint64 *size, QString *reason) const;
     // `bytes` as a document in `doc`, their encoding in *encoding, or why not in *reason.
     static bool parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
                       QString *reason);
@@ -105,7 +106,6 @@ private:
     CXmlEncoding m_encoding;
     QString m_declaration; // the data of the XML declaration read, empty without one
     bool m_saveTried = false;
-    bool m_lastWriteFailed = false;
     QString m_shownFailure;
 };
 

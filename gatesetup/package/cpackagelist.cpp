@@ -1,15 +1,12 @@
 #include "package/cpackagelist.h"
 
+#include "cboundedfile.h"
 #include "chandoverdir.h"
 #include "systemerror.h"
 
-#include <QFile>
 #include <QTextCodec>
 #include <QTextStream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using SystemError::fail;
 
@@ -56,29 +53,17 @@ bool CPackageList::readOffer(const QString &path, Offer *offer, QString *error)
 
 bool CPackageList::readBounded(const QString &path, QByteArray *bytes, QString *error)
 {
-    // O_NONBLOCK: a FIFO would hold the start until somebody wrote to it.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(error, SystemError::text());
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(error, file.errorString());
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return fail(error, SystemError::text());
-    // A device such as /dev/zero would be read without end.
-    if (!S_ISREG(st.st_mode)) return fail(error, tr("это не обычный файл"));
-    const QString tooLarge = tr("файл больше %1 МиБ").arg(maxOfferSize / (1024 * 1024));
-    if (st.st_size > maxOfferSize) return fail(error, tooLarge);
-    // In pieces, so that a file grown since fstat() shows without a buffer of the largest size.
-    bytes->clear();
-    for (;;) {
-        const QByteArray piece = file.read(64 * 1024);
-        if (file.error() != QFileDevice::NoError) return fail(error, file.errorString());
-        if (piece.isEmpty()) break;
-        bytes->append(piece);
-        if (bytes->size() > maxOfferSize) return fail(error, tooLarge);
+    qint64 size = 0;
+    QString reason;
+    switch (CBoundedFile::read(path, maxOfferSize, bytes, &size, &reason)) {
+    case CBoundedFile::Result::Read:
+        break;
+    case CBoundedFile::Result::CannotOpen:
+        return fail(error, reason);
+    case CBoundedFile::Result::NotRegular:
+        return fail(error, tr("это не обычный файл"));
+    case CBoundedFile::Result::TooLarge:
+        return fail(error, tr("файл больше %1 МиБ").arg(maxOfferSize / (1024 * 1024)));
     }
     int number = 1;
     for (int start = 0; start < bytes->size(); ++number) {

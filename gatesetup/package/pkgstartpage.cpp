@@ -20,10 +20,9 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     setTitle(tr("Установка ПО ПТК СКУ \"ОРВИДА\""));
     setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
 
-    // A list left by an earlier run must not pass for ours, should ours not be written.
-    QString removeError;
-    if (!CHandoverDir::removeFile(CPackageList::listFileName, &removeError))
-        qDebug() << "stale package list not removed:" << removeError;
+    // A list left by an earlier run must not pass for ours, should ours not be written. One
+    // that cannot go is replaced by ours below, or the failed write is told with its reason.
+    CHandoverDir::removeFile(CPackageList::listFileName);
 
     auto *layout = new QVBoxLayout;
     listLabel = new QLabel(tr("Перечень устанавливаемого ПО:\n"));

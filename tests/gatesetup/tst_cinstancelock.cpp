@@ -7,6 +7,8 @@
 #include <QLockFile>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,9 +35,14 @@ void TestCInstanceLock::secondStart_data()
 {
     QTest::addColumn<QString>("before"); // what stands at the lock's place before the start
     QTest::addColumn<bool>("acquired");
-    QTest::addColumn<QString>("box"); // "title: text", "PATH" standing for the lock's path
+    // "title: text"; PATH stands for the lock's path, FOLDER for its folder, {ELOOP} and {EISDIR}
+    // for the system's texts of these errors.
+    QTest::addColumn<QString>("box");
 
-    const QString refused = QStringLiteral("Запуск: Не удалось создать файл блокировки PATH");
+    const auto refused = [](const char *reason) {
+        return QStringLiteral("Запуск: Не удалось создать файл блокировки PATH\n") +
+               QString::fromUtf8(reason);
+    };
     QTest::newRow("first start, folder made") << QStringLiteral("nothing") << true << QString();
     QTest::newRow("another holder alive")
         << QStringLiteral("live") << false << QStringLiteral("Запуск: Программа уже запущена.");
@@ -45,11 +52,17 @@ void TestCInstanceLock::secondStart_data()
     QTest::newRow("garbage") << QStringLiteral("garbage") << true << QString();
     QTest::newRow("written on another machine, process id alive here")
         << QStringLiteral("foreign") << true << QString();
-    QTest::newRow("folder writable by others") << QStringLiteral("0777") << false << refused;
-    QTest::newRow("a link in place of the folder") << QStringLiteral("link") << false << refused;
-    QTest::newRow("a link in place of the file") << QStringLiteral("filelink") << false << refused;
-    QTest::newRow("a FIFO in place of the file") << QStringLiteral("fifo") << false << refused;
-    QTest::newRow("a folder in place of the file") << QStringLiteral("folder") << false << refused;
+    QTest::newRow("folder writable by others")
+        << QStringLiteral("0777") << false
+        << refused("FOLDER: доступен для записи другим пользователям");
+    QTest::newRow("a link in place of the folder")
+        << QStringLiteral("link") << false << refused("FOLDER: это не каталог");
+    QTest::newRow("a link in place of the file")
+        << QStringLiteral("filelink") << false << refused("PATH: {ELOOP}");
+    QTest::newRow("a FIFO in place of the file")
+        << QStringLiteral("fifo") << false << refused("PATH: это не обычный файл");
+    QTest::newRow("a folder in place of the file")
+        << QStringLiteral("folder") << false << refused("PATH: {EISDIR}");
 }
 
 void TestCInstanceLock::secondStart()
@@ -110,9 +123,13 @@ void TestCInstanceLock::secondStart()
         QStringList boxes;
         for (const ModalCatcher::Box &shown : catcher.boxes())
             boxes << shown.title + QStringLiteral(": ") + shown.text;
-        QCOMPARE(boxes, box.isEmpty()
-                            ? QStringList()
-                            : QStringList{QString(box).replace(QStringLiteral("PATH"), path)});
+        const QString expected =
+            QString(box)
+                .replace(QStringLiteral("PATH"), path)
+                .replace(QStringLiteral("FOLDER"), folder)
+                .replace(QStringLiteral("{ELOOP}"), QString::fromLocal8Bit(std::strerror(ELOOP)))
+                .replace(QStringLiteral("{EISDIR}"), QString::fromLocal8Bit(std::strerror(EISDIR)));
+        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{expected});
     }
     if (before == QLatin1String("nothing")) QCOMPARE(modeOf(folder), mode_t(0755));
     // Nothing was planted beside a link's target.

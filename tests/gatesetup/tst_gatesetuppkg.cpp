@@ -401,9 +401,9 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun_data()
     QTest::newRow("stale list of an earlier run")
         << QStringLiteral("stale") << 0 << QString() << QByteArray("OURS") << 0;
     QTest::newRow("folder writable by others")
-        << QStringLiteral("0777") << 1 << QStringLiteral(" is writable by others") << stale << 7;
+        << QStringLiteral("0777") << 1 << QStringLiteral(": доступен для записи другим пользователям") << stale << 7;
     QTest::newRow("folder of another user")
-        << QStringLiteral("foreign") << 1 << QStringLiteral(" belongs to another user") << stale
+        << QStringLiteral("foreign") << 1 << QStringLiteral(": принадлежит другому пользователю") << stale
         << 7;
     QTest::newRow("a later window writes its own list")
         << QStringLiteral("later") << 0 << QString() << QByteArray("/p/later.deb|Позже\n") << 0;

@@ -313,7 +313,8 @@ void TestPkgStartPage::listWriteFailureIsToldOnce()
     QVERIFY(QDir().mkpath(CHandoverDir::path()));
     QVERIFY(::chmod(folder.constData(), 0777) == 0);
     const QString expected =
-        QStringLiteral("Ошибка записи файла %1/packages.list: %1 is writable by others")
+        QStringLiteral("Ошибка записи файла %1/packages.list: %1: доступен для записи другим "
+                       "пользователям")
             .arg(CHandoverDir::path());
 
     ModalCatcher catcher;
