@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,6 +110,23 @@ QString CRunLog::locationText()
 {
     const CRunLog *log = current();
     return tr("Журнал работы программы: %1").arg(log ? log->path() : defaultPath());
+}
+
+QString CRunLog::commandLine(const QStringList &words)
+{
+    static const QString plain = QStringLiteral("+-./:=@_%,");
+    QStringList quoted;
+    for (QString word : words) {
+        const bool simple =
+            !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](const QChar c) {
+                return c.isLetterOrNumber() || plain.contains(c);
+            });
+        if (!simple)
+            word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+                   QLatin1Char('\'');
+        quoted += word;
+    }
+    return quoted.join(QLatin1Char(' '));
 }
 
 QString CRunLog::failureText(const QString &path, const QString &reason)

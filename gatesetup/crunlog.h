@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The record of every run, of either mode, appended to one plain UTF-8 file that a field
 // engineer reads after commissioning: what was changed, installed and answered, and the tools'
@@ -50,6 +51,10 @@ public:
     // Where the operator is told to find the log, on the last page of each mode: the installed
     // log's file, or the installed program's when none is installed.
     static QString locationText();
+
+    // The words of a command as they could be typed again into a shell: a word of other than
+    // letters, digits and "+-./:=@_%," is quoted.
+    static QString commandLine(const QStringList &words);
 
     // The text a box shows for a log that could not be written.
     static QString failureText(const QString &path, const QString &reason);

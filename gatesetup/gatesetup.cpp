@@ -8,7 +8,6 @@
 #include "pageids.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
@@ -138,7 +137,9 @@ void GateSetup::accept()
 void GateSetup::reject()
 {
     if (etherStore) {
-        recordConfigurationEnd(QStringLiteral("configuration left without finishing"));
+        recordConfigurationEnd(
+            QStringLiteral("configuration left without finishing"),
+            CNetworkCheck::check(networkSettings(), CNetworkCheck::Stage::Finish));
         leave(UnfinishedStatus, false);
         return;
     }
@@ -259,26 +260,23 @@ void GateSetup::finishConfiguration()
     if (finishPage->etherChecked()) services += "network\n";
 
     const QString servicesFile = servicesFileName();
-    QString error;
-    if (!CHandoverDir::writeFile(servicesFile, services, &error)) {
-        qDebug() << "services file not written:" << error;
-        // The wizard stays open so the operator can try again.
+    if (!CHandoverDir::writeFile(servicesFile, services)) {
+        // The wizard stays open so the operator can try again; the log has the reason.
         QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(servicesFile),
                               QMessageBox::Ok);
         return;
     }
-    recordConfigurationEnd(QStringLiteral("configuration finished"));
+    recordConfigurationEnd(QStringLiteral("configuration finished"), findings);
     QDialog::accept();
 }
 
-void GateSetup::recordConfigurationEnd(const QString &how) const
+void GateSetup::recordConfigurationEnd(const QString &how,
+                                       const QVector<CNetworkCheck::Finding> &findings) const
 {
     QString text = how + QLatin1Char(':');
     const QStringList changes = settingsRecord->changes();
     if (changes.isEmpty()) text += QStringLiteral("\n  no setting changed");
     for (const QString &change : changes) text += QStringLiteral("\n  changed: ") + change;
-    const QVector<CNetworkCheck::Finding> findings =
-        CNetworkCheck::check(networkSettings(), CNetworkCheck::Stage::Finish);
     for (const CNetworkCheck::Finding &finding : findings)
         text += QStringLiteral("\n  network check: ") + finding.text;
     CRunLog::record(text);

@@ -40,6 +40,9 @@ public:
     // settings files keep what was typed, but nothing was handed on to be applied.
     static constexpr int UnfinishedStatus = 6;
 
+    // Whether the command line asks for package mode.
+    static bool isPackageMode(int argc, char **argv);
+
     // Test seam: the settings files that later wizards of this process read and edit.
     static void setSettingsPaths(const QString &etherPath, const QString &ntpPath);
 
@@ -52,7 +55,6 @@ private slots:
     void slotCheckNetwork();
 
 private:
-    static bool isPackageMode(int argc, char **argv);
     void buildConfigurationMode();
     void finishConfiguration();
     CNetworkCheck::Settings networkSettings() const;
@@ -62,8 +64,9 @@ private:
     // Goes back to the page where the field `place` is.
     void goBackTo(const CNetworkCheck::Place &place);
     // Records in the run log how configuration mode ended (`how`), every setting it changed and
-    // what the network check finds in the settings as they stand.
-    void recordConfigurationEnd(const QString &how) const;
+    // what the network check found at the end (`findings`).
+    void recordConfigurationEnd(const QString &how,
+                                const QVector<CNetworkCheck::Finding> &findings) const;
     // Closes the window and ends the event loop with `status`.
     void leave(int status, bool finished);
     void buildPackageMode(int argc, char **argv);

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdio>
@@ -30,18 +29,12 @@ const char helpText[] =
     "Программа работает от имени root и ведёт журнал /var/log/orvida/gatesetup.log.\n"
     "Подробнее: man 8 gatesetup\n";
 
-// The command line as it could be typed again: arguments with blanks or quotes are quoted.
+// The command line as it could be typed again.
 QString commandLine(int argc, char **argv)
 {
     QStringList words;
-    for (int i = 0; i < argc; ++i) {
-        QString word = QString::fromLocal8Bit(argv[i]);
-        if (word.isEmpty() || word.contains(QRegularExpression(QStringLiteral("[\\s'\"\\\\$`]"))))
-            word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
-                   QLatin1Char('\'');
-        words += word;
-    }
-    return words.join(QLatin1Char(' '));
+    for (int i = 0; i < argc; ++i) words += QString::fromLocal8Bit(argv[i]);
+    return CRunLog::commandLine(words);
 }
 
 // Who started the program: root, and the user behind sudo or pkexec when there is one.
@@ -104,8 +97,8 @@ int main(int argc, char *argv[])
     app.installEventFilter(new CBoxRecorder(&app));
     CRunLog::record(QStringLiteral("start: gatesetup %1, %2 mode, by %3: %4")
                         .arg(QStringLiteral(GATESETUP_VERSION),
-                             std::strcmp(argv[1], "-pkg") == 0 ? QStringLiteral("package")
-                                                                : QStringLiteral("configuration"),
+                             GateSetup::isPackageMode(argc, argv) ? QStringLiteral("package")
+                                                                   : QStringLiteral("configuration"),
                              startedBy(), commandLine(argc, argv)));
 
     // Held until main() returns; a second start is told so and ends here.

@@ -3,7 +3,6 @@
 #include "chandoverdir.h"
 #include "pageids.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,13 +26,15 @@ IntroPage::IntroPage(QWidget *parent) : QWizardPage(parent)
     // The node's choice stays until the operator changes it: a run that only corrects an
     // address must not turn gateway 2 into gateway 1. Whatever else the file holds gives the
     // default, gateway 1.
-    (handedOverChoice() == "2" ? gateway2Button : gateway1Button)->setChecked(true);
+    // A line end typed by hand is forgiven.
+    const QByteArray handedOver = handedOverFile();
+    (handedOver.trimmed() == "2" ? gateway2Button : gateway1Button)->setChecked(true);
 
     connect(gateway1Button, &QRadioButton::clicked, this, &IntroPage::slotWriteToFile);
     connect(gateway2Button, &QRadioButton::clicked, this, &IntroPage::slotWriteToFile);
     // The gate file holds the choice before the operator has clicked anything; one that
     // already does is left alone.
-    ensureGateFile();
+    if (handedOver != choice()) writeGateFile();
 
     auto *layout = new QVBoxLayout;
     layout->addWidget(promptLabel);
@@ -70,13 +71,12 @@ void IntroPage::slotWriteToFile(bool)
     writeGateFile();
 }
 
-QByteArray IntroPage::handedOverChoice()
+QByteArray IntroPage::handedOverFile()
 {
     QFile file;
     if (!CHandoverDir::openForRead(gateFileName(), file)) return QByteArray();
-    // A few bytes more than a choice, so that a line end typed by hand is forgiven but nothing
-    // longer passes for a choice.
-    return file.read(4).trimmed();
+    // A few bytes more than a choice, so that nothing longer passes for one.
+    return file.read(4);
 }
 
 QByteArray IntroPage::choice() const
@@ -87,9 +87,8 @@ QByteArray IntroPage::choice() const
 
 bool IntroPage::writeGateFile()
 {
-    QString error;
-    if (CHandoverDir::writeFile(gateFileName(), choice(), &error)) return true;
-    qDebug() << "gate file not written:" << error;
+    // The log has the reason.
+    if (CHandoverDir::writeFile(gateFileName(), choice())) return true;
     QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(gateFileName()),
                           QMessageBox::Ok);
     return false;

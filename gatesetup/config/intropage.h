@@ -26,8 +26,9 @@ private slots:
     void slotWriteToFile(bool);
 
 private:
-    // What the gate file holds, blanks around it dropped; empty when it cannot be read.
-    static QByteArray handedOverChoice();
+    // The first bytes of the gate file, enough to tell a choice from anything longer; empty
+    // when it cannot be read.
+    static QByteArray handedOverFile();
     QByteArray choice() const;
     // Replaces the gate file with the current choice; a failure shows the error box.
     bool writeGateFile();

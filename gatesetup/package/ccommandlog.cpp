@@ -10,19 +10,6 @@ namespace
 // A line longer than this is recorded in pieces rather than held back without end.
 constexpr int LongestOpenLine = 64 * 1024;
 
-QString quoted(const QString &word)
-{
-    static const QString plain = QStringLiteral("+-./:=@_%,");
-    bool simple = !word.isEmpty();
-    for (const QChar c : word) {
-        if (!c.isLetterOrNumber() && !plain.contains(c)) simple = false;
-    }
-    if (simple) return word;
-    QString escaped = word;
-    escaped.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
 } // namespace
 
 CCommandLog::Channel::Channel(const char *lineMark)
@@ -33,9 +20,7 @@ CCommandLog::Channel::Channel(const char *lineMark)
 CCommandLog::CCommandLog(const QString &program, const QStringList &arguments, qint64 byteLimit)
     : output("| "), error("! "), limit(byteLimit)
 {
-    QStringList words{quoted(program)};
-    for (const QString &argument : arguments) words += quoted(argument);
-    CRunLog::record(QStringLiteral("run: ") + words.join(QLatin1Char(' ')));
+    CRunLog::record(QStringLiteral("run: ") + CRunLog::commandLine(QStringList{program} + arguments));
 }
 
 void CCommandLog::add(Channel &channel, const QByteArray &bytes)

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -96,6 +98,7 @@ private slots:
     void finishAsksWhenTheCheckFindsSomething();
     void leavingWithoutFinishEndsWithItsOwnStatus_data();
     void leavingWithoutFinishEndsWithItsOwnStatus();
+    void anEarlierServicesFileThatCannotGoIsTold();
     void toolkitGetsTheWindowsStyle();
 
 private:
@@ -539,6 +542,27 @@ void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus()
     QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
                 .contains("<ADDRESS>address 10.0.0.7</ADDRESS>"));
     QVERIFY(!QFile::exists(services));
+}
+
+void TestGateSetup::anEarlierServicesFileThatCannotGoIsTold()
+{
+    // A folder in its place cannot be unlinked, even by root: whatever runs next would take it
+    // for services to restart, so the operator hears of it before typing anything.
+    const QString services = handover + QStringLiteral("/services");
+    QVERIFY(QDir().mkpath(services));
+    ModalCatcher catcher;
+    auto wizard = configurationWizard();
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
+    QCOMPARE(catcher.boxes().first().text,
+             QStringLiteral("Ошибка удаления файла %1\n%1: %2")
+                 .arg(services, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    // The finish cannot put its file there either, and says so.
+    wizard->show();
+    goTo(*wizard, PageId::Finish);
+    wizard->button(QWizard::FinishButton)->click();
+    QCOMPARE(catcher.count(), 2);
+    QVERIFY(wizard->isVisible());
 }
 
 void TestGateSetup::toolkitGetsTheWindowsStyle()
