@@ -50,10 +50,10 @@ double cToReal(const char *txt)
     return val;
 }
 
-std::string longText(long val)
+std::string longText(long val, int base)
 {
-    char buf[std::numeric_limits<long>::digits10 + 3];
-    return std::string(buf, std::to_chars(buf, buf + sizeof(buf), val).ptr);
+    char buf[std::numeric_limits<long>::digits + 2]; // room for base 2 and a sign
+    return std::string(buf, std::to_chars(buf, buf + sizeof(buf), val, base).ptr);
 }
 
 } // namespace ORVIDA

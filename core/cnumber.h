@@ -22,8 +22,8 @@ int cToInt(const char *txt, int base = 10, const char **end = nullptr);
 // lowest), one below the smallest gives a zero as in C; "inf" and "nan" read as themselves.
 double cToReal(const char *txt);
 
-// The whole value in decimal, as the C locale's "%ld" writes it.
-std::string longText(long val);
+// The whole value in `base` (10 by default), as the C locale's "%ld" or "%lo" writes it.
+std::string longText(long val, int base = 10);
 
 } // namespace ORVIDA
 

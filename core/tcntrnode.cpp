@@ -1,6 +1,7 @@
 #include "trecdef/tcntrnode.h"
 
-#include <charconv>
+#include "cnumber.h"
+
 #include <cstdarg>
 
 namespace ORVIDA
@@ -22,8 +23,7 @@ XMLNode *TCntrNode::ctrMkNode(const char *tag, XMLNode *nd, int pos, const char 
 
     std::string sPath = str(path);
     size_t slash = sPath.rfind('/');
-    char buf[16];
-    std::string acs(buf, std::to_chars(buf, buf + sizeof(buf), static_cast<unsigned>(perm), 8).ptr);
+    const std::string acs = longText(static_cast<unsigned>(perm), 8);
 
     XMLNode *obj = nd->childIns(pos, str(tag));
     obj->setAttr("id", slash == std::string::npos ? sPath : sPath.substr(slash + 1))

@@ -46,12 +46,6 @@ int parseInt(const std::string &txt, int base)
     return cToInt(txt.c_str(), base);
 }
 
-// Item number `level` of a range text, items counted empty or not.
-std::string rangeItem(const std::string &txt, size_t level)
-{
-    return std::string(sepItem(txt, level, ';'));
-}
-
 // Each element followed by ';', without the last one.
 template <class T, class Conv> std::string join(const std::vector<T> &list, Conv conv)
 {
@@ -408,9 +402,10 @@ void TFld::setValues(const std::string &vls)
     // A range: the minimum and the maximum, items taken by number.
     if (type() == Integer)
         mVals =
-            std::vector<int>{parseInt(rangeItem(vls, 0), base), parseInt(rangeItem(vls, 1), base)};
+            std::vector<int>{parseInt(TSYS::strSepParse(vls, 0, ';'), base),
+                             parseInt(TSYS::strSepParse(vls, 1, ';'), base)};
     else if (type() == Real)
-        mVals = std::vector<double>{s2r(rangeItem(vls, 0)), s2r(rangeItem(vls, 1))};
+        mVals = std::vector<double>{s2r(TSYS::strSepParse(vls, 0, ';')), s2r(TSYS::strSepParse(vls, 1, ';'))};
 }
 
 void TFld::setSelNames(const std::string &slnms)

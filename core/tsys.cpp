@@ -16,8 +16,7 @@ std::string TSYS::strSepParse(const std::string &path, int level, char sep, int 
 
 std::string TSYS::int2str(int val, IntView)
 {
-    char buf[std::numeric_limits<int>::digits10 + 3];
-    return std::string(buf, std::to_chars(buf, buf + sizeof(buf), val).ptr);
+    return longText(val);
 }
 
 std::string TSYS::real2str(double val, int prec, char tp)

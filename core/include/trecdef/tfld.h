@@ -26,9 +26,9 @@ class TRecDef;
 //
 // A field that belongs to a record definition takes that definition's lock in its setters, in
 // its assignment, in copies made of it and in the operations that build texts from its lists, so
-// those may run while other threads copy or change the definition. The accessors that return a
-// member or a list by reference take no lock: hold TRecDef::fldLock() while another thread may
-// change the field.
+// those may run while other threads copy or change the definition. The plain accessors (name()
+// to reserve(), typeIO()) and the lists returned by reference take no lock: hold
+// TRecDef::fldLock() while another thread may change the field.
 class TFld
 {
     friend class TRecDef;
