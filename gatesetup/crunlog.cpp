@@ -109,7 +109,8 @@ void CRunLog::record(const QString &text)
 QString CRunLog::locationText()
 {
     const CRunLog *log = current();
-    return tr("Журнал работы программы: %1").arg(log ? log->path() : defaultPath());
+    // The path on a line of its own: a line break inside it would hide where it ends.
+    return tr("Журнал работы программы:\n%1").arg(log ? log->path() : defaultPath());
 }
 
 QString CRunLog::commandLine(const QStringList &words)

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QStringList>
+#include <QTextDocument>
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
@@ -25,9 +26,8 @@ QString ElidedLabel::plainToolTip(const QString &text)
 {
     // A tool tip that looks like markup is shown as markup: a path or a tool's output holding
     // "<b>" or "<img …>" must show as the text it is, so the tip is always escaped rich text.
-    return text.isEmpty()
-               ? QString()
-               : QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
+    // Its lines wrap at blanks, so that a long caption stays on the screen.
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

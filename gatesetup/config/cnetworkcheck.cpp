@@ -89,7 +89,7 @@ public:
         else if (Ipv4::isLoopback(address))
             reason = QT_TRANSLATE_NOOP("CNetworkCheck", "%1: %2 %3 — адрес обратной петли");
         else if (Ipv4::isMulticast(address))
-            reason = QT_TRANSLATE_NOOP("CNetworkCheck", "%1: %2 %3 — групповой адрес (multicast)");
+            reason = QT_TRANSLATE_NOOP("CNetworkCheck", "%1: %2 %3 — групповой адрес");
         if (!reason) return false;
         add(CNetworkCheck::tr(reason).arg(unit, fieldName(place.field), Ipv4::toString(address)),
             {place});

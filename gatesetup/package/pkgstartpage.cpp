@@ -54,9 +54,12 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
         for (const int number : offer.refusedLines.mid(0, shown))
             numbers << QString::number(number);
         if (offer.refusedLines.size() > shown) numbers << QStringLiteral("…");
-        showLater(tr("Строки %1 файла со списком пакетов %2 содержат нулевой байт и не "
-                     "предлагаются к установке.")
-                      .arg(numbers.join(QStringLiteral(", ")), shortened(offerFile)));
+        const QString text = offer.refusedLines.size() == 1
+                                 ? tr("Строка %1 файла со списком пакетов %2 содержит нулевой "
+                                      "байт и не предлагается к установке.")
+                                 : tr("Строки %1 файла со списком пакетов %2 содержат нулевой "
+                                      "байт и не предлагаются к установке.");
+        showLater(text.arg(numbers.join(QStringLiteral(", ")), shortened(offerFile)));
     }
 
     // A long offer scrolls inside the page instead of growing the window past the screen,

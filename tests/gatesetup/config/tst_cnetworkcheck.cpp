@@ -118,7 +118,7 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("loopback") << "127.0.0.1|255.0.0.0|" << bond1 << server << typing
                               << one("bond0: IP-адрес 127.0.0.1 — адрес обратной петли");
     QTest::newRow("multicast") << bond0 << "224.0.0.5|255.255.255.0|" << server << typing
-                               << one("bond1: IP-адрес 224.0.0.5 — групповой адрес (multicast)");
+                               << one("bond1: IP-адрес 224.0.0.5 — групповой адрес");
     QTest::newRow("this network") << "0.1.2.3|255.0.0.0|" << bond1 << server << typing
                                   << one("bond0: IP-адрес 0.1.2.3 — зарезервированный адрес");
     QTest::newRow("reserved block") << "240.0.0.1|255.0.0.0|" << bond1 << server << typing
@@ -189,7 +189,7 @@ void TestCNetworkCheck::findings_data()
         << one("ntp: IP-адрес сервера 127.0.0.1 — адрес обратной петли");
     QTest::newRow("server multicast")
         << bond0 << bond1 << "224.0.1.1" << typing
-        << one("ntp: IP-адрес сервера 224.0.1.1 — групповой адрес (multicast)");
+        << one("ntp: IP-адрес сервера 224.0.1.1 — групповой адрес");
     QTest::newRow("server limited broadcast")
         << bond0 << bond1 << "255.255.255.255" << typing
         << one("ntp: IP-адрес сервера 255.255.255.255 — широковещательный адрес");

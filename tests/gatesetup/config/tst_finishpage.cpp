@@ -32,7 +32,7 @@ void TestFinishPage::showsTheNoteAndBothBoxesTicked()
     QVERIFY(page.ntpChecked());
     QVERIFY(page.etherChecked());
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("logLabel"))->text(),
-             QStringLiteral("Журнал работы программы: /var/log/orvida/gatesetup.log"));
+             QStringLiteral("Журнал работы программы:\n/var/log/orvida/gatesetup.log"));
 }
 
 void TestFinishPage::accessorsFollowTheBoxes_data()

@@ -290,6 +290,16 @@ void TestPkgStartPage::linesWithNulAreRefused()
     QCOMPARE(listFile(), QByteArray("/a/x.deb|X\n/a/y.rpm|Y\n"));
     QVERIFY(!page->offerFailed());
     QVERIFY(!page->handedOnWhole());
+
+    // One line is named as one.
+    const QString single = writeOffer(QByteArrayLiteral("/a/x.deb|X\n/a/bad.deb\0|Bad\n"));
+    QWizard another;
+    showPage(another, single);
+    QTRY_COMPARE(catcher.count(), 2);
+    QCOMPARE(catcher.boxes().last().text,
+             QStringLiteral("Строка 2 файла со списком пакетов %1 содержит нулевой байт и не "
+                            "предлагается к установке.")
+                 .arg(single));
 }
 
 void TestPkgStartPage::utf16MarkIsNotObeyed()
