@@ -277,6 +277,12 @@ void GateSetup::recordConfigurationEnd(const QString &how,
     const QStringList changes = settingsRecord->changes();
     if (changes.isEmpty()) text += QStringLiteral("\n  no setting changed");
     for (const QString &change : changes) text += QStringLiteral("\n  changed: ") + change;
+    // The changes are those of the fields: a file whose last write failed lacks some of them.
+    for (const QString &unsaved : {etherStore->lastWriteFailed() ? etherStore->filePath() : QString(),
+                                   ntpStore->lastWriteFailed() ? ntpStore->filePath() : QString()}) {
+        if (!unsaved.isEmpty())
+            text += QStringLiteral("\n  not saved: the last write of %1 failed").arg(unsaved);
+    }
     for (const CNetworkCheck::Finding &finding : findings)
         text += QStringLiteral("\n  network check: ") + finding.text;
     CRunLog::record(text);

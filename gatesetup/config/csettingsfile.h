@@ -76,6 +76,8 @@ public:
     // box even if an earlier one was shown. Returns whether the file holds it; without any save
     // it is left alone and counts as holding what was read.
     bool ensureSaved(const std::function<QDomDocument()> &document);
+    // Whether the last write failed (and no later one succeeded).
+    bool lastWriteFailed() const { return !m_shownFailure.isEmpty(); }
 
     // An element `tagName` of `doc` holding `text` as its one text node, or nothing when `text`
     // is empty; not yet inserted anywhere.

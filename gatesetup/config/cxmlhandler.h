@@ -46,6 +46,8 @@ public:
     // Makes sure the file holds the interface list once a write was tried, writing it again
     // where it does not; a failure is shown every time. Returns whether the file holds it.
     bool ensureSaved();
+    // Whether the last write of the file failed, so that it lacks the latest edits.
+    bool lastWriteFailed() const { return file.lastWriteFailed(); }
 
     QDomElement makeElement(QDomDocument &doc, QString tagName, QString text);
 

@@ -1,4 +1,5 @@
 #include "chandoverdir.h"
+#include "crunlog.h"
 #include "gatesetup.h"
 #include "modalcatcher.h"
 #include "pageids.h"
@@ -99,6 +100,7 @@ private slots:
     void leavingWithoutFinishEndsWithItsOwnStatus_data();
     void leavingWithoutFinishEndsWithItsOwnStatus();
     void anEarlierServicesFileThatCannotGoIsTold();
+    void theLogSaysWhatAFailedWriteLeftOut();
     void toolkitGetsTheWindowsStyle();
 
 private:
@@ -563,6 +565,38 @@ void TestGateSetup::anEarlierServicesFileThatCannotGoIsTold()
     wizard->button(QWizard::FinishButton)->click();
     QCOMPARE(catcher.count(), 2);
     QVERIFY(wizard->isVisible());
+}
+
+void TestGateSetup::theLogSaysWhatAFailedWriteLeftOut()
+{
+    pagetest::ScratchDir logDir;
+    CRunLog log(logDir.file(QStringLiteral("log/gatesetup.log")));
+    QVERIFY(log.open());
+    CRunLog::install(&log);
+    auto wizard = configurationWizard();
+    wizard->show();
+    goTo(*wizard, PageId::Bond0);
+    auto *address =
+        pagetest::buddyOf<QLineEdit>(wizard->currentPage(), QStringLiteral("&IP-адрес:"));
+    const QString ether = dir->file(QStringLiteral("ether.xml"));
+    ModalCatcher catcher;
+    {
+        const storetest::BrokenWrites gone(storetest::WriteFailure::FolderGone, dir->path());
+        QVERIFY(gone.active());
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("10.0.0.7"));
+        QCOMPARE(catcher.count(), 1);
+        wizard->reject();
+    }
+    CRunLog::install(nullptr);
+    // The field's value is a change of the run, but the file never got it.
+    const QString text = QString::fromUtf8(readFile(log.path()));
+    QVERIFY2(text.contains(QStringLiteral("changed: bond0 ADDRESS: address 192.168.1.1 → address "
+                                          "10.0.0.7")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("not saved: the last write of %1 failed").arg(ether)),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("ntp.xml failed")));
 }
 
 void TestGateSetup::toolkitGetsTheWindowsStyle()
