@@ -10,8 +10,6 @@
 # Usage: fuzz/run.sh [SECONDS] [TARGET...]
 #   BUILD_DIR   build folder (default: build-fuzz in the checkout)
 #   FUZZ_JOBS   targets run side by side (default: the number of cores)
-#   FUZZ_SHORT  when set (CI), targets whose source has a "// Not in the short run:" line are
-#               left out, as that line says why
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -29,12 +27,7 @@ if [ $# -gt 0 ]; then
 else
     targets=()
     for source in "$here"/fuzz_*.cpp; do
-        name=$(basename "$source" .cpp)
-        if [ -n "${FUZZ_SHORT:-}" ] && grep -q '^// Not in the short run:' "$source"; then
-            echo "$name: left out of the short run: $(sed -n 's|^// Not in the short run: *||p' "$source")"
-            continue
-        fi
-        targets+=("$name")
+        targets+=("$(basename "$source" .cpp)")
     done
 fi
 

@@ -24,8 +24,9 @@ for purpose in "$@"; do
                pkg-config libapt-pkg-dev librpm-dev)
         ;;
     fuzz)
+        # The fuzz build configures the whole of gatesetup, its package checkers too.
         want+=(cmake make qtbase5-dev qtbase5-dev-tools libqt5xml5 clang libfuzzer-14-dev
-               libclang-rt-14-dev)
+               libclang-rt-14-dev pkg-config libapt-pkg-dev librpm-dev)
         ;;
     bench)
         want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 libbenchmark-dev

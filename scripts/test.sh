@@ -8,4 +8,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 # Each fuzz target for a few seconds, so that a broken property fails the run (fuzz/README.md).
-FUZZ_SHORT=1 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz} fuzz/run.sh "${FUZZ_SECONDS:-10}"
+BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz} fuzz/run.sh "${FUZZ_SECONDS:-10}"

@@ -48,9 +48,17 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         wizard.next();
-        if (wizard.currentId() != PageId::PkgFinish) return 1;
-        while (!page->checked())
+        if (wizard.currentId() != PageId::PkgFinish) {
+            std::fprintf(stderr, "pkgrun_bench: the installation page was not reached\n");
+            return 1;
+        }
+        while (!page->checked()) {
+            if (timer.elapsed() > 120000) {
+                std::fprintf(stderr, "pkgrun_bench: the check did not end within 120 s\n");
+                return 1;
+            }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         const qint64 checked = timer.nsecsElapsed() / 1000;
         timer.restart();
         wizard.button(QWizard::FinishButton)->click();

@@ -125,7 +125,10 @@ check_times=""
 # pkgrun_bench prints "CHECK RUN" in microseconds.
 wizard_run() { # OFFER
     local times
-    times=$("$bench" "$1" 2>/dev/null)
+    times=$("$bench" "$1" 2>"$scratch/pkgrun_bench.log") || {
+        cat "$scratch/pkgrun_bench.log" >&2
+        return 1
+    }
     check_times+="${times%% *}"$'\n'
     wizard_times+="${times##* }"$'\n'
 }
