@@ -292,7 +292,11 @@ bool CSettingsFile::ensureSaved(const std::function<QDomDocument()> &document)
 
 bool CSettingsFile::serialize(const QDomDocument &doc, QByteArray *bytes) const
 {
-    if (!textsWriteBack(doc)) return false;
+    return textsWriteBack(doc) && encode(doc, bytes);
+}
+
+bool CSettingsFile::encode(const QDomDocument &doc, QByteArray *bytes) const
+{
     QString text;
     QTextStream stream(&text, QIODevice::WriteOnly);
     // The declaration is written here, as the DOM writes it, and the document saved without
@@ -324,7 +328,7 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
         recordFailure(QStringLiteral("not written"),
                       QStringLiteral("a text holds a character the file cannot carry"));
         failure = refusal(unwritable, at);
-    } else if (!serialize(doc, &content)) {
+    } else if (!encode(doc, &content)) {
         recordFailure(QStringLiteral("not written"),
                       QStringLiteral("a text holds a character that %1 cannot carry")
                           .arg(m_encoding.name()));

@@ -95,6 +95,9 @@ private:
                       QString *reason);
     // The bytes save() writes for `doc`; false when a text would not read back.
     bool serialize(const QDomDocument &doc, QByteArray *bytes) const;
+    // The same for a document whose texts are known to read back; false when the file's
+    // encoding cannot carry one of them.
+    bool encode(const QDomDocument &doc, QByteArray *bytes) const;
     // Writes `doc`; a failure shows its box if `alwaysShow` or if it is not the one shown last
     // since the last success.
     bool write(const QDomDocument &doc, bool alwaysShow);
