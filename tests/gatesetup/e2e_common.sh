@@ -55,11 +55,16 @@ e2e_private_settings() { # WORK
 }
 
 # Starts Xvfb with a screen of GEOMETRY (such as 1024x768x24) on a display number it picks
-# itself, so that runs side by side never meet; its log goes to LOG. Sets DISPLAY and xvfb_pid.
+# itself, so that runs side by side never meet; its log goes to LOG. Sets DISPLAY and xvfb_pid,
+# and the environment the program is run in: Qt on X, the C locale in UTF-8, no session.
 e2e_start_xvfb() { # GEOMETRY LOG
     local number
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+    unset XAUTHORITY SESSION_MANAGER
     number=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$number" 2>"$2" &
+    # -noreset: the server would otherwise reset when its last client goes, and a program
+    # started in that moment would find no display.
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$number" 2>"$2" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$number" ] && break

@@ -8,7 +8,7 @@
 # throwaway tmpfs (the real /etc under an overlay).
 #
 # Usage: e2e_files.sh <gatesetup binary> <tests/gatesetup folder>
-# Needs root, Xvfb, xdotool, xdpyinfo, xprop, strace, unshare. Keeps its folder on failure.
+# Needs root, Xvfb, xdotool, xdpyinfo, strace, unshare. Keeps its folder on failure.
 set -euo pipefail
 
 bin=$(readlink -f "$1")
@@ -28,7 +28,7 @@ fail() {
 
 if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
-    for tool in Xvfb xdotool xdpyinfo xprop strace unshare truncate; do
+    for tool in Xvfb xdotool xdpyinfo strace unshare truncate; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
     done
     [ -x "$bin" ] || fail "no program at $bin"
@@ -49,13 +49,8 @@ trap 'status=$?; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
 e2e_private_folders
 e2e_private_settings "$work"
 
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset XAUTHORITY SESSION_MANAGER
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
-# A client that stays connected: when the last one goes the server resets, and a program started
-# in that moment finds no display.
-xprop -root -spy >/dev/null 2>&1 &
 
 fresh_settings() {
     rm -rf "${gate:?}"/* "$gate"/.[!.]* 2>/dev/null || true

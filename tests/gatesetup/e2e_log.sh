@@ -63,8 +63,6 @@ version=$("$binary" --version) || fail "--version ended with $?"
 rm /tmp/orvida/gate
 
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset XAUTHORITY SESSION_MANAGER
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 
 key() {

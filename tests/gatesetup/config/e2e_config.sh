@@ -73,8 +73,6 @@ install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 # A copy the user nobody can run whatever the folders above the build allow.
 install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup
 
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset XAUTHORITY SESSION_MANAGER
 e2e_start_xvfb 1024x768x24 /tmp/xvfb.log
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY (see xvfb.log)"
 

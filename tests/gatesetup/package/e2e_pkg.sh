@@ -124,7 +124,7 @@ rpm_installed() { rpm -q orvida-e2e-c >/dev/null 2>&1; }
 rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
 
 # --- X server and the wizard. ---
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in Russian all the same: "&Да", "&Нет"
+# Qt's own button texts are in Russian whatever the locale: "&Да", "&Нет".
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 
 start_wizard() { # OFFERFILE [PATH for the wizard]
