@@ -44,6 +44,7 @@ work=$E2E_WORK
 bin=$work/bin/gatesetup
 defaults=$work/defaults
 gate=/etc/orvida/gate
+runlog=/var/log/orvida/gatesetup.log # where the program says why a file failed
 trap 'status=$?; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
 
 e2e_private_folders
@@ -117,6 +118,7 @@ for kind in fifo device; do
     fresh_settings
     rm "$gate/ntp.xml"
     if [ "$kind" = fifo ]; then mkfifo -m 0644 "$gate/ntp.xml"; else ln -s /dev/zero "$gate/ntp.xml"; fi
+    rm -f "$runlog"
     "$bin" config >"$work/$kind.log" 2>&1 &
     pid=$!
     windows 1 10 # the box, before the wizard
@@ -124,7 +126,7 @@ for kind in fifo device; do
     press_in '^Инсталляция$' Return
     another_window "$box"
     kill -0 $pid 2>/dev/null || fail "$kind: the program ended after the box"
-    grep -q 'ntp.xml' "$work/$kind.log" || fail "$kind: the reason was not logged"
+    grep -q "settings file $gate/ntp.xml" "$runlog" || fail "$kind: the reason was not logged"
     leave $pid "$kind"
 done
 
@@ -178,13 +180,14 @@ leave $pid "strace"
 # --- A folder that cannot be flushed: the write failed, a box says so, and the finish does not
 # hand anything on.
 fresh_settings
-rm -f /tmp/orvida/services
+rm -f /tmp/orvida/services "$runlog"
 strace -f -P "$gate" -e trace=fsync -e inject=fsync:error=EIO -o "$work/inject.log" \
     "$bin" config >"$work/inject-run.log" 2>&1 &
 pid=$!
 to_bond0_address 1
 xdotool type 7
-holds_soon 'Input/output error' "$work/inject-run.log" || fail "the failed flush was not logged"
+holds_soon "settings file $gate/ether.xml.*Input/output error" "$runlog" ||
+    fail "the failed flush was not logged"
 grep -q 'INJECTED' "$work/inject.log" || fail "no folder flush was failed"
 windows 2 # the box of the failed write, over the wizard
 press_in '^Инсталляция$' Return

@@ -64,6 +64,7 @@ keep_evidence() {
     cp -a /etc/orvida/gate/. "$work/etc-orvida-gate/" 2>/dev/null || true
     cp -a /tmp/orvida/. "$work/tmp-orvida/" 2>/dev/null || true
     cp -a /tmp/*.log "$work/" 2>/dev/null || true
+    cp -a /var/log/orvida "$work/run-log" 2>/dev/null || true
 }
 trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
 
@@ -245,7 +246,7 @@ install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 dd if=/dev/zero of=/etc/orvida/gate/filler bs=4k 2>/dev/null || true # until it is full
 sed 's|address 192\.168\.1\.1<|address 192.168.1.10<|' "$defaults/ether.xml" \
     >/tmp/expected.full.ether
-rm -f /tmp/orvida/services
+rm -f /tmp/orvida/services /var/log/orvida/gatesetup.log
 /tmp/bin/gatesetup config >/tmp/full.log 2>&1 &
 pid=$!
 wizard=$(window '^Инсталляция$')
@@ -273,7 +274,9 @@ xdotool key Return # closes the box
 windows 1
 kill -0 $pid 2>/dev/null || fail "the finish ended the program although ether.xml is stale"
 [ ! -e /tmp/orvida/services ] || fail "the finish handed services on although ether.xml is stale"
-[ "$(grep -c 'ether.xml' /tmp/full.log)" -ge 2 ] || fail "the failed writes were not logged"
+# The reasons go to the run log.
+[ "$(grep -c 'settings file /etc/orvida/gate/ether.xml' /var/log/orvida/gatesetup.log)" -ge 2 ] ||
+    fail "the failed writes were not logged"
 rm /etc/orvida/gate/filler
 xdotool windowfocus --sync "$wizard"
 xdotool key Return # Finish
