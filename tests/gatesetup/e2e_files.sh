@@ -45,7 +45,7 @@ bin=$work/bin/gatesetup
 defaults=$work/defaults
 gate=/etc/orvida/gate
 runlog=/var/log/orvida/gatesetup.log # where the program says why a file failed
-trap 'status=$?; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
+e2e_kill_on_exit
 
 e2e_private_folders
 e2e_private_settings "$work"
@@ -61,34 +61,21 @@ fresh_settings() {
 # Waits up to $2 seconds (default 20) until exactly $1 windows titled "Инсталляция" are shown.
 windows() { e2e_windows "$1" '^Инсталляция$' "${2:-20}"; }
 
-# Focuses the newest window titled $1 (waiting up to 20 s for it) and presses the keys $2...
+# Focuses the newest window titled $1 (waiting up to 30 s for it) and presses the keys $2...
 press_in() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | tail -n 1) ||
-        fail "no window titled '$1'"
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    e2e_focus "$1"
     shift
     xdotool key "$@"
 }
 
 # Waits up to 20 s until a window titled "Инсталляция" other than $1 is shown, alone.
 another_window() {
-    for _ in $(seq 200); do
-        local shown
-        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null || true)
-        [ -n "$shown" ] && [ "$(wc -l <<<"$shown")" -eq 1 ] && [ "$shown" != "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "no window but $1 appeared"
+    e2e_until 20 only_other_window "$1" || fail "no window but $1 appeared"
 }
-
-# Waits up to 20 s until the file $2 holds the text $1; whether it does is the status.
-holds_soon() {
-    for _ in $(seq 200); do
-        grep -q "$1" "$2" && return 0
-        sleep 0.1
-    done
-    return 1
+only_other_window() {
+    local shown
+    shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null || true)
+    [ -n "$shown" ] && [ "$(wc -l <<<"$shown")" -eq 1 ] && [ "$shown" != "$1" ]
 }
 
 # From the wizard's first page to the bond0 address field, its text selected; $1 seconds for the
@@ -100,17 +87,11 @@ to_bond0_address() {
     xdotool key alt+i ctrl+a # "&IP-адрес:"
 }
 
-# Waits for the process $1 to end within $2 seconds (default 20); its status goes to $ended.
-ended_with() {
-    e2e_wait "$1" "${2:-20}"
-    ended=$e2e_status
-}
-
 # The operator leaves the configuration wizard with Escape.
 leave() {
     press_in '^Инсталляция$' Escape
-    ended_with "$1"
-    case "$ended" in 0 | 6) ;; *) fail "$2: leaving ended with $ended" ;; esac
+    e2e_wait "$1" 20
+    case "$e2e_status" in 0 | 6) ;; *) fail "$2: leaving ended with $e2e_status" ;; esac
 }
 
 # --- What stands at the place of ntp.xml is not a regular file: the box, then the wizard.
@@ -139,8 +120,8 @@ windows 2 10 # the wizard and, over it, the box
 press_in '^Инсталляция$' Return
 windows 1
 press_in '^Инсталляция$' Escape
-ended_with $pid
-[ "$ended" -eq 2 ] || fail "1 GB offer: ended with $ended, not 2"
+e2e_wait $pid 20
+[ "$e2e_status" -eq 2 ] || fail "1 GB offer: ended with $e2e_status, not 2"
 
 # --- Garbage in the lock file keeps nobody out; a live holder still does, with status 3.
 fresh_settings
@@ -151,8 +132,8 @@ windows 1
 "$bin" config >"$work/second.log" 2>&1 &
 second=$!
 press_in '^Запуск$' Return
-ended_with $second
-[ "$ended" -eq 3 ] || fail "second start: ended with $ended, not 3"
+e2e_wait $second 20
+[ "$e2e_status" -eq 3 ] || fail "second start: ended with $e2e_status, not 3"
 leave $first "garbage lock"
 
 # --- One keystroke: the file flushed, renamed into place, then its folder flushed.
@@ -164,7 +145,7 @@ to_bond0_address 1
 sleep 0.5
 mark=$(wc -l <"$work/strace.log")
 xdotool type 9
-holds_soon '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
+e2e_until 20 grep -q '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
 sleep 0.3
 tail -n +"$((mark + 1))" "$work/strace.log" | grep -v 'resumed>' |
     sed -n 's/^[0-9]* *//p' >"$work/keystroke.calls"
@@ -186,7 +167,7 @@ strace -f -P "$gate" -e trace=fsync -e inject=fsync:error=EIO -o "$work/inject.l
 pid=$!
 to_bond0_address 1
 xdotool type 7
-holds_soon "settings file $gate/ether.xml.*Input/output error" "$runlog" ||
+e2e_until 20 grep -q "settings file $gate/ether.xml.*Input/output error" "$runlog" ||
     fail "the failed flush was not logged"
 grep -q 'INJECTED' "$work/inject.log" || fail "no folder flush was failed"
 windows 2 # the box of the failed write, over the wizard
