@@ -84,6 +84,39 @@ private:
     mode_t m_saved;
 };
 
+// Sets an environment variable (a null value unsets it) for as long as it lives, then puts back
+// what was there before, unset included, even when a check failed in between.
+class ScopedEnv
+{
+public:
+    // Only saves the variable, for set() to change it later.
+    explicit ScopedEnv(const char *name)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+    }
+    ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name) { set(value); }
+    ~ScopedEnv() { put(m_name, m_wasSet ? m_saved : QByteArray()); }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+    void set(const QByteArray &value) { put(m_name, value); }
+    // The value before, null when it was unset.
+    QByteArray saved() const { return m_wasSet ? m_saved : QByteArray(); }
+
+private:
+    static void put(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_saved;
+};
+
 // The widget whose label shows exactly `labelText` (the label's buddy), or null.
 template <class Widget> Widget *buddyOf(const QWidget *page, const QString &labelText)
 {

@@ -127,13 +127,13 @@ void TestCRunLog::theStampCarriesTheNodesZone()
 {
     pagetest::ScratchDir dir;
     const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
-    const QByteArray savedZone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Moscow");
-    ::tzset();
-    CRunLog log(path);
-    QVERIFY(log.open());
-    log.write(QStringLiteral("в Москве"));
-    qputenv("TZ", savedZone);
+    {
+        const pagetest::ScopedEnv zone("TZ", "Europe/Moscow");
+        ::tzset();
+        CRunLog log(path);
+        QVERIFY(log.open());
+        log.write(QStringLiteral("в Москве"));
+    }
     ::tzset();
     const QByteArray line = readFile(path);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"

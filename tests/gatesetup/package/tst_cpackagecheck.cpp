@@ -108,7 +108,8 @@ private:
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
     QString nativeArch;
-    QByteArray savedHome, savedRoot, savedTmp;
+    // Put back when the test object goes.
+    pagetest::ScopedEnv home{"HOME"}, dpkgRoot{"DPKG_ROOT"}, tmp{"TMPDIR"};
 };
 
 void TestCPackageCheck::initTestCase()
@@ -120,25 +121,22 @@ void TestCPackageCheck::initTestCase()
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qunsetenv("DEBIAN_FRONTEND");
-    savedHome = qgetenv("HOME");
-    savedRoot = qgetenv("DPKG_ROOT");
-    savedTmp = qgetenv("TMPDIR");
     scratch = std::make_unique<pagetest::ScratchDir>();
     QVERIFY(scratch->isValid());
     QString arch;
     QVERIFY(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, &arch));
     nativeArch = arch.trimmed();
-    qputenv("TMPDIR", QFile::encodeName(scratch->file(QStringLiteral("tmp"))));
+    tmp.set(QFile::encodeName(scratch->file(QStringLiteral("tmp"))));
     QVERIFY(QDir().mkpath(scratch->file(QStringLiteral("tmp"))));
     // rpm keeps its database, and rpmbuild its tree, where ~/.rpmmacros says.
-    const QString home = scratch->file(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(home));
+    const QString homeDir = scratch->file(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(homeDir));
     QVERIFY(pagetest::writeFile(
-        home + QStringLiteral("/.rpmmacros"),
+        homeDir + QStringLiteral("/.rpmmacros"),
         "%_dbpath " + QFile::encodeName(scratch->file(QStringLiteral("rpmdb"))) + "\n%_topdir " +
             QFile::encodeName(scratch->file(QStringLiteral("rpmtop"))) + "\n"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("DPKG_ROOT", QFile::encodeName(scratch->file(QStringLiteral("root"))));
+    home.set(QFile::encodeName(homeDir));
+    dpkgRoot.set(QFile::encodeName(scratch->file(QStringLiteral("root"))));
     makeDebs();
     makeRpms();
     freshDatabases();
@@ -146,13 +144,6 @@ void TestCPackageCheck::initTestCase()
 
 void TestCPackageCheck::cleanupTestCase()
 {
-    for (const auto &[name, value] :
-         {std::pair{"HOME", savedHome}, {"DPKG_ROOT", savedRoot}, {"TMPDIR", savedTmp}}) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
     scratch.reset();
 }
 
