@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace pagetest
@@ -115,6 +117,37 @@ private:
     const char *m_name;
     bool m_wasSet;
     QByteArray m_saved;
+};
+
+// Limits the files this process writes to `bytes` for as long as it lives, with SIGXFSZ ignored:
+// a write beyond fails with EFBIG as one to a full disk fails with ENOSPC, without a file system
+// of the test's own. The limit goes, and the signal's handler comes back, even when a check
+// failed in between.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0) return;
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_active) ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        if (m_savedHandler != SIG_ERR) std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    struct rlimit m_saved = {};
+    void (*m_savedHandler)(int) = SIG_ERR;
+    bool m_active = false;
 };
 
 // The widget whose label shows exactly `labelText` (the label's buddy), or null.

@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -210,18 +209,13 @@ void TestCRunLog::aFailedWriteIsToldOnceAndTheRunGoesOn()
     QSignalSpy failed(&log, &CRunLog::failed);
     log.write(QStringLiteral("fits"));
 
-    // A file size limit makes the next writes fail as a full disk does (EFBIG instead of
-    // ENOSPC), without a file system of our own.
-    rlimit saved;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size());
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    log.write(QStringLiteral("does not fit"));
-    log.write(QStringLiteral("does not fit either"));
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
-    std::signal(SIGXFSZ, previous);
+    // The next writes fail as on a full disk.
+    {
+        const pagetest::FileSizeLimit full(static_cast<rlim_t>(QFileInfo(path).size()));
+        QVERIFY(full.active());
+        log.write(QStringLiteral("does not fit"));
+        log.write(QStringLiteral("does not fit either"));
+    }
 
     QCOMPARE(failed.count(), 1);
     QVERIFY(!failed.first().first().toString().isEmpty());
