@@ -604,9 +604,7 @@ void TestCXmlHandler::keepsAclAndExtendedAttributes()
     QVERIFY(inode(path) != before);
     QCOMPARE(run(QStringLiteral("getfacl"), aclArguments), acl);
     QCOMPARE(run(QStringLiteral("getfattr"), attrArguments), attributes);
-    struct stat after;
-    QCOMPARE(::stat(native.constData(), &after), 0);
-    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(pagetest::modeOf(path), mode_t(0640));
     if (::geteuid() == 0) {
         // The user the ACL names still reads the file, as the services do.
         for (const QString &folder : {m_tmp->path(), m_dir})
