@@ -2,6 +2,7 @@
 #include "crunlog.h"
 #include "modalcatcher.h"
 #include "pagetestutil.h"
+#include "runlogtestutil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,6 +19,8 @@
 using pagetest::modeOf;
 using pagetest::readFile;
 using pagetest::Umask;
+using runlogtest::bodies;
+using runlogtest::InstalledLog;
 
 namespace
 {
@@ -26,44 +29,6 @@ QByteArray local(const QString &path)
 {
     return QFile::encodeName(path);
 }
-
-// The entries' lines of a log file, without their stamps; fails the test on a line whose stamp
-// is not "<ISO 8601 time with zone> [<this process's id>] ".
-QStringList bodies(const QString &path)
-{
-    QStringList result;
-    const QString text = QString::fromUtf8(readFile(path));
-    const QRegularExpression stamp(QStringLiteral("^(\\S+) \\[(\\d+)\\] (.*)$"));
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = stamp.match(line);
-        if (!match.hasMatch()) {
-            qWarning() << "line without a stamp:" << line;
-            return {};
-        }
-        const QDateTime time = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
-        // "Z" or an offset such as "+03:00": either way the zone is there.
-        if (!time.isValid() || time.timeSpec() == Qt::LocalTime ||
-            qAbs(time.secsTo(QDateTime::currentDateTime())) > 600 ||
-            match.captured(2).toLongLong() != QCoreApplication::applicationPid()) {
-            qWarning() << "bad stamp:" << line;
-            return {};
-        }
-        result += match.captured(3);
-    }
-    return result;
-}
-
-// A log installed for one test, at PATH.
-class InstalledLog
-{
-public:
-    explicit InstalledLog(const QString &path) : log(path) { CRunLog::install(&log); }
-    ~InstalledLog() { CRunLog::install(nullptr); }
-    InstalledLog(const InstalledLog &) = delete;
-    InstalledLog &operator=(const InstalledLog &) = delete;
-
-    CRunLog log;
-};
 
 } // namespace
 
