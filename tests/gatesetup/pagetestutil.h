@@ -5,10 +5,12 @@
 // settings files written inline, and the widgets found the way an operator finds them, through
 // the label that names them.
 
+#include <QAction>
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -173,6 +175,28 @@ inline QStringList strings(std::initializer_list<const char *> texts)
 inline QStringList lines(const char *joined)
 {
     return QString::fromUtf8(joined).split(QLatin1Char('|'));
+}
+
+// The lines a page shows below its fields; none while they are hidden.
+inline QStringList findingsShown(const QWidget *page)
+{
+    const auto *label = page->findChild<QLabel *>(QStringLiteral("findingsLabel"));
+    return label->isHidden() ? QStringList() : label->text().split(QLatin1Char('\n'));
+}
+
+// The warning mark in a field, or null while it shows none.
+inline const QAction *findingMark(const QLineEdit *edit)
+{
+    const auto *mark = edit->findChild<QAction *>(QStringLiteral("findingMark"));
+    return mark && mark->isVisible() ? mark : nullptr;
+}
+
+// Empties the field and types `text` into it as the operator does.
+inline void retype(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
 }
 
 // Empties the box and types `text` into it as the operator does, "\n" with the Return key.

@@ -8,6 +8,7 @@
 #include "package/cpackagecheck.h"
 #include "package/cpackageinstaller.h"
 #include "package/pkgfinishpage.h"
+#include "package/pkgfinishtestutil.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -459,12 +460,10 @@ void TestCPackageCheck::runsWithTheRealTools()
     for (const QString &file : files)
         entries.append({package(file), file});
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->setPackages(entries);
-    page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
-    wizard.setPage(6, page);
-    wizard.show();
-    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
+    PkgFinishPage *page =
+        pkgtest::addInstallationPage(wizard, entries, QStringLiteral(CHECKERS_DIR));
+    pkgtest::showChecked(wizard, page);
+    if (QTest::currentTestFailed()) return;
 
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
@@ -497,13 +496,13 @@ void TestCPackageCheck::downgradeQuestion()
     // installed one.
     freshDatabases();
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->setPackages({{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
-                       {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}});
-    page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
-    wizard.setPage(6, page);
-    wizard.show();
-    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
+    PkgFinishPage *page = pkgtest::addInstallationPage(
+        wizard,
+        {{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
+         {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}},
+        QStringLiteral(CHECKERS_DIR));
+    pkgtest::showChecked(wizard, page);
+    if (QTest::currentTestFailed()) return;
 
     ModalCatcher catcher(QMessageBox::No);
     int exitStatus = 0;
@@ -512,10 +511,10 @@ void TestCPackageCheck::downgradeQuestion()
     QCOMPARE(catcher.count(), 2);
     QCOMPARE(catcher.boxes().at(0).text,
              QStringLiteral("Уже установлен пакет <b>t-base Version: 1.0</b>, заменить?"));
-    QCOMPARE(catcher.informativeTexts().at(0),
+    QCOMPARE(catcher.boxes().at(0).informativeText,
              QStringLiteral("Будет установлена версия 0.5 — старее установленной 1.0."));
     QCOMPARE(catcher.boxes().at(0).defaultButton, QMessageBox::No);
-    QCOMPARE(catcher.informativeTexts().at(1),
+    QCOMPARE(catcher.boxes().at(1).informativeText,
              QStringLiteral("Будет установлена версия 0.5-1 — старее установленной 1.0-1."));
     QCOMPARE(catcher.boxes().at(1).defaultButton, QMessageBox::No);
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
