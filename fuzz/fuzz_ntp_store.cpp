@@ -9,26 +9,10 @@
 #include "storeproperty.h"
 
 #include "config/cxmlntphandler.h"
-
-#include <QList>
-#include <QPair>
-
-namespace
-{
-
-QList<QPair<QString, QString>> settings(CXmlNtpHandler &store)
-{
-    QList<QPair<QString, QString>> entries;
-    const QMap<QString, QString> *map = store.getMap();
-    for (auto it = map->cbegin(); it != map->cend(); ++it)
-        entries.append({it.key(), it.value()});
-    return entries;
-}
-
-} // namespace
+#include "config/storecontents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    checkStoreProperty<CXmlNtpHandler>(data, size, QStringLiteral("ntp.xml"), settings);
+    checkStoreProperty<CXmlNtpHandler>(data, size, QStringLiteral("ntp.xml"), storetest::settingsOf);
     return 0;
 }

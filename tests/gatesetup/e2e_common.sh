@@ -1,4 +1,5 @@
-# What the end-to-end scripts share; sourced after they define fail MESSAGE. Only functions.
+# What the end-to-end scripts share; sourced after they define fail MESSAGE. Only functions; the
+# few that several scripts call very often (key, start_wizard, wizard_status) go without a prefix.
 
 # Copies the program BINARY to WORK/bin/gatesetup, with the package checkers where it looks for
 # them (../libexec/gatesetup): a private /tmp would hide a build under /tmp.
@@ -55,11 +56,16 @@ e2e_private_settings() { # WORK
 }
 
 # Starts Xvfb with a screen of GEOMETRY (such as 1024x768x24) on a display number it picks
-# itself, so that runs side by side never meet; its log goes to LOG. Sets DISPLAY and xvfb_pid.
+# itself, so that runs side by side never meet; its log goes to LOG. Sets DISPLAY and xvfb_pid,
+# and the environment the program is run in: Qt on X, the C locale in UTF-8, no session.
 e2e_start_xvfb() { # GEOMETRY LOG
     local number
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+    unset XAUTHORITY SESSION_MANAGER
     number=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$number" 2>"$2" &
+    # -noreset: the server would otherwise reset when its last client goes, and a program
+    # started in that moment would find no display.
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$number" 2>"$2" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$number" ] && break
@@ -90,4 +96,102 @@ e2e_wait() { # PID SECONDS
     kill -0 "$1" 2>/dev/null && fail "process $1 did not end within $2 s"
     e2e_status=0
     wait "$1" || e2e_status=$?
+}
+
+# Waits up to SECONDS until the command CMD succeeds; whether it did is the status.
+e2e_until() { # SECONDS CMD...
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Ends, when this shell exits, every background job it started (the program, Xvfb, strace); when
+# it exits with a failure it first runs the command EVIDENCE, if given, to keep what it saw.
+e2e_kill_on_exit() { # [EVIDENCE]
+    e2e_evidence=${1:-}
+    trap e2e_exit EXIT
+}
+e2e_exit() {
+    local result=$?
+    if [ "$result" -ne 0 ] && [ -n "$e2e_evidence" ]; then "$e2e_evidence" || true; fi
+    # shellcheck disable=SC2046 # one id a word
+    kill $(jobs -p) 2>/dev/null || true
+    exit "$result"
+}
+
+# Presses KEYS in the focused window and gives the program a moment to act on them.
+key() { # KEYS...
+    xdotool key --clearmodifiers "$@"
+    sleep 0.3
+}
+
+# Waits up to 30 s for a shown window whose title matches TITLE and focuses it; of several, the
+# newest (the topmost), or the oldest with "oldest". Sets focused to its id.
+e2e_focus() { # TITLE [oldest]
+    local shown
+    shown=$(timeout 30 xdotool search --sync --onlyvisible --name "$1") ||
+        fail "no window titled '$1' appeared"
+    if [ "${2:-}" = oldest ]; then focused=$(head -n 1 <<<"$shown"); else focused=$(tail -n 1 <<<"$shown"); fi
+    xdotool windowfocus --sync "$focused" 2>/dev/null || true
+    sleep 0.3
+}
+
+# Starts the program with its ARGS in the background, its output added to LOG, and focuses its
+# window "Инсталляция" (up to 30 s), under any box it opens at once. Sets wizard_pid and window.
+start_wizard() { # LOG PROGRAM ARGS...
+    local log=$1
+    shift
+    "$@" >>"$log" 2>&1 &
+    wizard_pid=$!
+    e2e_focus '^Инсталляция$' oldest
+    window=$focused
+    sleep 0.2
+}
+
+# Waits up to SECONDS (default 30) for the program start_wizard started to end; its exit status
+# goes to status.
+wizard_status() { # [SECONDS]
+    e2e_wait "$wizard_pid" "${1:-30}"
+    status=$e2e_status
+    wizard_pid=""
+}
+
+# Clicks "Отмена" of the wizard window WINDOW; it has no shortcut, and stands at the bottom right
+# of the fixed-size window.
+e2e_click_cancel() { # WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $((WIDTH - 52)) $((HEIGHT - 26)) click 1
+}
+
+# Builds OUT, the package orvida-e2e-NAME of VERSION with the one file /opt/orvida-e2e/NAME.txt
+# holding NAME, the CONTROL-LINEs added to its control file and, with -p, the script POSTINST as
+# its postinst.
+e2e_make_deb() { # [-p POSTINST] NAME VERSION OUT [CONTROL-LINE...]
+    local postinst="" tree line
+    if [ "$1" = -p ]; then
+        postinst=$2
+        shift 2
+    fi
+    tree=$(mktemp -d "${TMPDIR:-/tmp}/e2e-deb.XXXXXX")
+    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
+    {
+        printf 'Package: orvida-e2e-%s\nVersion: %s\nArchitecture: all\n' "$1" "$2"
+        printf 'Maintainer: Test <test@example.invalid>\nDescription: end-to-end test package %s\n' "$1"
+        for line in "${@:4}"; do printf '%s\n' "$line"; done
+    } >"$tree/DEBIAN/control"
+    echo "$1" >"$tree/opt/orvida-e2e/$1.txt"
+    [ -z "$postinst" ] || install -m 0755 "$postinst" "$tree/DEBIAN/postinst"
+    dpkg-deb --root-owner-group -Zgzip -b "$tree" "$3" >/dev/null || fail "dpkg-deb could not build $3"
+    rm -rf "$tree"
+}
+
+# Makes ROOT an empty, throwaway dpkg root and points dpkg at it (DPKG_ROOT).
+e2e_dpkg_root() { # ROOT
+    export DPKG_ROOT=$1
+    mkdir -p "$1"/var/lib/dpkg/{info,updates,triggers,alternatives}
+    touch "$1"/var/lib/dpkg/{status,available}
 }

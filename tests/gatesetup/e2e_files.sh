@@ -8,7 +8,7 @@
 # throwaway tmpfs (the real /etc under an overlay).
 #
 # Usage: e2e_files.sh <gatesetup binary> <tests/gatesetup folder>
-# Needs root, Xvfb, xdotool, xdpyinfo, xprop, strace, unshare. Keeps its folder on failure.
+# Needs root, Xvfb, xdotool, xdpyinfo, strace, unshare. Keeps its folder on failure.
 set -euo pipefail
 
 bin=$(readlink -f "$1")
@@ -28,7 +28,7 @@ fail() {
 
 if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "must run as root (private mount namespace, root check)"
-    for tool in Xvfb xdotool xdpyinfo xprop strace unshare truncate; do
+    for tool in Xvfb xdotool xdpyinfo strace unshare truncate; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test)"
     done
     [ -x "$bin" ] || fail "no program at $bin"
@@ -44,18 +44,14 @@ work=$E2E_WORK
 bin=$work/bin/gatesetup
 defaults=$work/defaults
 gate=/etc/orvida/gate
-trap 'status=$?; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
+runlog=/var/log/orvida/gatesetup.log # where the program says why a file failed
+e2e_kill_on_exit
 
 e2e_private_folders
 e2e_private_settings "$work"
 
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset XAUTHORITY SESSION_MANAGER
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
-# A client that stays connected: when the last one goes the server resets, and a program started
-# in that moment finds no display.
-xprop -root -spy >/dev/null 2>&1 &
 
 fresh_settings() {
     rm -rf "${gate:?}"/* "$gate"/.[!.]* 2>/dev/null || true
@@ -65,34 +61,21 @@ fresh_settings() {
 # Waits up to $2 seconds (default 20) until exactly $1 windows titled "Инсталляция" are shown.
 windows() { e2e_windows "$1" '^Инсталляция$' "${2:-20}"; }
 
-# Focuses the newest window titled $1 (waiting up to 20 s for it) and presses the keys $2...
+# Focuses the newest window titled $1 (waiting up to 30 s for it) and presses the keys $2...
 press_in() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | tail -n 1) ||
-        fail "no window titled '$1'"
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    e2e_focus "$1"
     shift
     xdotool key "$@"
 }
 
 # Waits up to 20 s until a window titled "Инсталляция" other than $1 is shown, alone.
 another_window() {
-    for _ in $(seq 200); do
-        local shown
-        shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null || true)
-        [ -n "$shown" ] && [ "$(wc -l <<<"$shown")" -eq 1 ] && [ "$shown" != "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "no window but $1 appeared"
+    e2e_until 20 only_other_window "$1" || fail "no window but $1 appeared"
 }
-
-# Waits up to 20 s until the file $2 holds the text $1; whether it does is the status.
-holds_soon() {
-    for _ in $(seq 200); do
-        grep -q "$1" "$2" && return 0
-        sleep 0.1
-    done
-    return 1
+only_other_window() {
+    local shown
+    shown=$(xdotool search --onlyvisible --name '^Инсталляция$' 2>/dev/null || true)
+    [ -n "$shown" ] && [ "$(wc -l <<<"$shown")" -eq 1 ] && [ "$shown" != "$1" ]
 }
 
 # From the wizard's first page to the bond0 address field, its text selected; $1 seconds for the
@@ -104,17 +87,11 @@ to_bond0_address() {
     xdotool key alt+i ctrl+a # "&IP-адрес:"
 }
 
-# Waits for the process $1 to end within $2 seconds (default 20); its status goes to $ended.
-ended_with() {
-    e2e_wait "$1" "${2:-20}"
-    ended=$e2e_status
-}
-
 # The operator leaves the configuration wizard with Escape.
 leave() {
     press_in '^Инсталляция$' Escape
-    ended_with "$1"
-    case "$ended" in 0 | 6) ;; *) fail "$2: leaving ended with $ended" ;; esac
+    e2e_wait "$1" 20
+    case "$e2e_status" in 0 | 6) ;; *) fail "$2: leaving ended with $e2e_status" ;; esac
 }
 
 # --- What stands at the place of ntp.xml is not a regular file: the box, then the wizard.
@@ -122,6 +99,7 @@ for kind in fifo device; do
     fresh_settings
     rm "$gate/ntp.xml"
     if [ "$kind" = fifo ]; then mkfifo -m 0644 "$gate/ntp.xml"; else ln -s /dev/zero "$gate/ntp.xml"; fi
+    rm -f "$runlog"
     "$bin" config >"$work/$kind.log" 2>&1 &
     pid=$!
     windows 1 10 # the box, before the wizard
@@ -129,7 +107,7 @@ for kind in fifo device; do
     press_in '^Инсталляция$' Return
     another_window "$box"
     kill -0 $pid 2>/dev/null || fail "$kind: the program ended after the box"
-    grep -q 'ntp.xml' "$work/$kind.log" || fail "$kind: the reason was not logged"
+    grep -q "settings file $gate/ntp.xml" "$runlog" || fail "$kind: the reason was not logged"
     leave $pid "$kind"
 done
 
@@ -142,8 +120,8 @@ windows 2 10 # the wizard and, over it, the box
 press_in '^Инсталляция$' Return
 windows 1
 press_in '^Инсталляция$' Escape
-ended_with $pid
-[ "$ended" -eq 2 ] || fail "1 GB offer: ended with $ended, not 2"
+e2e_wait $pid 20
+[ "$e2e_status" -eq 2 ] || fail "1 GB offer: ended with $e2e_status, not 2"
 
 # --- Garbage in the lock file keeps nobody out; a live holder still does, with status 3.
 fresh_settings
@@ -154,8 +132,8 @@ windows 1
 "$bin" config >"$work/second.log" 2>&1 &
 second=$!
 press_in '^Запуск$' Return
-ended_with $second
-[ "$ended" -eq 3 ] || fail "second start: ended with $ended, not 3"
+e2e_wait $second 20
+[ "$e2e_status" -eq 3 ] || fail "second start: ended with $e2e_status, not 3"
 leave $first "garbage lock"
 
 # --- One keystroke: the file flushed, renamed into place, then its folder flushed.
@@ -167,7 +145,7 @@ to_bond0_address 1
 sleep 0.5
 mark=$(wc -l <"$work/strace.log")
 xdotool type 9
-holds_soon '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
+e2e_until 20 grep -q '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
 sleep 0.3
 tail -n +"$((mark + 1))" "$work/strace.log" | grep -v 'resumed>' |
     sed -n 's/^[0-9]* *//p' >"$work/keystroke.calls"
@@ -183,13 +161,14 @@ leave $pid "strace"
 # --- A folder that cannot be flushed: the write failed, a box says so, and the finish does not
 # hand anything on.
 fresh_settings
-rm -f /tmp/orvida/services
+rm -f /tmp/orvida/services "$runlog"
 strace -f -P "$gate" -e trace=fsync -e inject=fsync:error=EIO -o "$work/inject.log" \
     "$bin" config >"$work/inject-run.log" 2>&1 &
 pid=$!
 to_bond0_address 1
 xdotool type 7
-holds_soon 'Input/output error' "$work/inject-run.log" || fail "the failed flush was not logged"
+e2e_until 20 grep -q "settings file $gate/ether.xml.*Input/output error" "$runlog" ||
+    fail "the failed flush was not logged"
 grep -q 'INJECTED' "$work/inject.log" || fail "no folder flush was failed"
 windows 2 # the box of the failed write, over the wizard
 press_in '^Инсталляция$' Return

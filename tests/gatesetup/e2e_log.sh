@@ -36,16 +36,8 @@ fi
 work=$E2E_WORK
 binary=$work/bin/gatesetup
 defaults=$work/defaults
-xvfb_pid=""
-wizard_pid=""
-finish() {
-    local result=$?
-    [ -n "$wizard_pid" ] && kill "$wizard_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    [ "$result" -eq 0 ] || cp -a /var/log/orvida* "$work/" 2>/dev/null || true
-    exit "$result"
-}
-trap finish EXIT
+keep_logs() { cp -a /var/log/orvida* "$work/" 2>/dev/null; }
+e2e_kill_on_exit keep_logs
 
 e2e_private_folders
 e2e_private_settings "$work"
@@ -63,31 +55,7 @@ version=$("$binary" --version) || fail "--version ended with $?"
 rm /tmp/orvida/gate
 
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset XAUTHORITY SESSION_MANAGER
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
-
-key() {
-    xdotool key --clearmodifiers "$@"
-    sleep 0.3
-}
-
-# Starts the wizard with ARGS; its window id goes to $window.
-start_wizard() { # ARGS...
-    "$binary" "$@" >>"$work/wizard.log" 2>&1 &
-    wizard_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Инсталляция$' | head -n1) ||
-        fail "the wizard window did not appear"
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    sleep 0.5
-}
-
-# Waits for the wizard to end; its exit status goes to $status.
-wizard_status() {
-    e2e_wait "$wizard_pid" 30
-    status=$e2e_status
-    wizard_pid=""
-}
 
 # The log's lines from line FROM on, without their stamps. Every line must start with an ISO 8601
 # time with its zone that date(1) reads, and a process id.
@@ -102,12 +70,9 @@ log_from() { # FROM
 
 # Waits up to 30 s for TEXT (a fixed string) in the log from line FROM on.
 wait_log() { # FROM TEXT
-    for _ in $(seq 300); do
-        tail -n +"$1" "$log" | grep -q -F -- "$2" && return 0
-        sleep 0.1
-    done
-    fail "the log did not come to: $2"
+    e2e_until 30 log_has "$1" "$2" || fail "the log did not come to: $2"
 }
+log_has() { tail -n +"$1" "$log" | grep -q -F -- "$2"; }
 
 # Fails unless each TEXT stands in the log from line FROM on, in this order (fixed strings, each
 # on a line after the line of the one before).
@@ -125,7 +90,7 @@ log_in_order() { # FROM TEXT...
 log_length() { if [ -e "$log" ]; then wc -l <"$log"; else echo 0; fi; }
 
 # --- Configuration mode: two values changed, then "Завершить". ---
-start_wizard config
+start_wizard "$work/wizard.log" "$binary" config
 [ "$(stat -c '%a %U' /var/log/orvida "$log" | paste -sd ' ')" = "750 root 640 root" ] ||
     fail "log folder and file: $(stat -c '%a %U' /var/log/orvida "$log")"
 key Return # Next: bond0
@@ -152,7 +117,7 @@ log_in_order 1 \
 
 # --- Configuration mode left by Escape: nothing changed, status 6. ---
 from=$(($(log_length) + 1))
-start_wizard config
+start_wizard "$work/wizard.log" "$binary" config
 key Escape
 wizard_status
 [ "$status" = 6 ] || fail "leaving by Escape ended with $status, not 6"
@@ -164,38 +129,23 @@ log_in_order "$from" "configuration mode, by root: $binary config" \
 # maintainer script; the failing command's output stands in the log. ---
 pkgs="$work/packages"
 mkdir -p "$pkgs"
-make_deb() { # NAME [POSTINST]
-    local tree="$work/deb-$1"
-    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
-    printf 'Package: orvida-e2e-%s\nVersion: 1.0\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: run log test package %s\n' \
-        "$1" "$1" >"$tree/DEBIAN/control"
-    echo "$1" >"$tree/opt/orvida-e2e/$1.txt"
-    if [ -n "${2:-}" ]; then
-        printf '#!/bin/sh\n%s\n' "$2" >"$tree/DEBIAN/postinst"
-        chmod 0755 "$tree/DEBIAN/postinst"
-    fi
-    dpkg-deb --root-owner-group -Zgzip -b "$tree" "$pkgs/$1.deb" >/dev/null
-}
-make_deb new
-make_deb kept
-make_deb broken 'echo "broken: configuring on purpose fails" >&2; exit 1'
-export DPKG_ROOT="$work/root" DPKG_FORCE=script-chrootless
-mkdir -p "$DPKG_ROOT"/var/lib/dpkg/{info,updates,triggers,alternatives}
-touch "$DPKG_ROOT"/var/lib/dpkg/{status,available}
+e2e_make_deb new 1.0 "$pkgs/new.deb"
+e2e_make_deb kept 1.0 "$pkgs/kept.deb"
+printf '#!/bin/sh\necho "broken: configuring on purpose fails" >&2; exit 1\n' >"$work/postinst-broken"
+e2e_make_deb -p "$work/postinst-broken" broken 1.0 "$pkgs/broken.deb"
+e2e_dpkg_root "$work/root"
+export DPKG_FORCE=script-chrootless
 dpkg -i "$pkgs/kept.deb" >"$work/dpkg-kept.log" 2>&1 || fail "kept.deb did not install beforehand"
 printf '%s|Новый\n%s|Установленный\n%s|Сломанный\n' "$pkgs/new.deb" "$pkgs/kept.deb" \
     "$pkgs/broken.deb" >"$work/offer"
 
 from=$(($(log_length) + 1))
-start_wizard -pkg x "$work/offer"
+start_wizard "$work/wizard.log" "$binary" -pkg x "$work/offer"
 key Return # Next
 wait_log "$from" "check, in the order of installation:" # "Установить" takes Return now
 sleep 0.5
 key Return # Установить
-question=$(timeout 30 xdotool search --sync --onlyvisible --name '^orvida-e2e-kept$' | head -n1) ||
-    fail "no replace question for orvida-e2e-kept"
-xdotool windowfocus --sync "$question" 2>/dev/null || true
-sleep 0.3
+e2e_focus '^orvida-e2e-kept$' # the replace question
 key alt+Cyrillic_en # "&Нет"
 wait_log "$from" "failed with status 1: $pkgs/broken.deb"
 sleep 0.5
@@ -221,7 +171,7 @@ unset DPKG_ROOT DPKG_FORCE
 # --- A log folder that others could write, a link in its place, a full disk: one box each, the
 # wizard goes on, and nothing is written where it should not be. ---
 hostile_start() { # WHAT
-    start_wizard config
+    start_wizard "$work/wizard.log" "$binary" config
     # The wizard and the log's box, which comes once the wizard is shown; the delivered settings
     # give no other.
     e2e_windows 2 '^Инсталляция$'

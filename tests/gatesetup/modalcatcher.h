@@ -14,7 +14,7 @@
 
 // Answers the modal message boxes a test provokes. While it lives, a repeating timer looks at
 // QApplication::activeModalWidget(); when that is a QMessageBox it records the window title and
-// text and clicks the chosen button (by default the box's accept button, else its first one),
+// texts and clicks the chosen button (by default the box's accept button, else its first one),
 // so a blocking exec() returns and the test goes on.
 //
 //     ModalCatcher catcher;
@@ -28,6 +28,7 @@ public:
         QString title;
         QString text;
         Qt::TextFormat format;
+        QString informativeText; // as shown: markup taken away
         // The button Return presses (NoButton when the box has none of its standard buttons).
         QMessageBox::StandardButton defaultButton;
     };
@@ -44,13 +45,15 @@ public:
     // The boxes closed so far, oldest first.
     const QList<Box> &boxes() const { return m_boxes; }
     int count() const { return m_boxes.size(); }
-    // The boxes' informative texts, as shown, in the order of boxes().
-    const QStringList &informativeTexts() const { return m_informativeTexts; }
-    void clear()
+    // The boxes closed so far as "title: text", one a line, oldest first.
+    QStringList shown() const
     {
-        m_boxes.clear();
-        m_informativeTexts.clear();
+        QStringList lines;
+        for (const Box &box : m_boxes)
+            lines << box.title + QStringLiteral(": ") + box.text;
+        return lines;
     }
+    void clear() { m_boxes.clear(); }
 
     // Which button later boxes get (NoButton: accept role, else the first button).
     void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
@@ -67,12 +70,10 @@ private:
         }
         if (box == m_lastBox) return; // already answered, still closing
         m_lastBox = box;
-        m_boxes.append({box->windowTitle(), box->text(), box->textFormat(),
-                        box->standardButton(box->defaultButton())});
-
-        QTextDocument informative; // as shown: markup taken away
+        QTextDocument informative;
         informative.setHtml(box->informativeText());
-        m_informativeTexts.append(informative.toPlainText());
+        m_boxes.append({box->windowTitle(), box->text(), box->textFormat(),
+                        informative.toPlainText(), box->standardButton(box->defaultButton())});
         QAbstractButton *button = nullptr;
         if (m_answer != QMessageBox::NoButton) button = box->button(m_answer);
         if (!button) {
@@ -95,7 +96,6 @@ private:
     QMessageBox::StandardButton m_answer;
     QPointer<QMessageBox> m_lastBox;
     QList<Box> m_boxes;
-    QStringList m_informativeTexts;
 };
 
 #endif // MODALCATCHER_H

@@ -5,10 +5,12 @@
 // settings files written inline, and the widgets found the way an operator finds them, through
 // the label that names them.
 
+#include <QAction>
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +18,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace pagetest
@@ -84,6 +88,70 @@ private:
     mode_t m_saved;
 };
 
+// Sets an environment variable (a null value unsets it) for as long as it lives, then puts back
+// what was there before, unset included, even when a check failed in between.
+class ScopedEnv
+{
+public:
+    // Only saves the variable, for set() to change it later.
+    explicit ScopedEnv(const char *name)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+    }
+    ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name) { set(value); }
+    ~ScopedEnv() { put(m_name, m_wasSet ? m_saved : QByteArray()); }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+    void set(const QByteArray &value) { put(m_name, value); }
+    // The value before, null when it was unset.
+    QByteArray saved() const { return m_wasSet ? m_saved : QByteArray(); }
+
+private:
+    static void put(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_saved;
+};
+
+// Limits the files this process writes to `bytes` for as long as it lives, with SIGXFSZ ignored:
+// a write beyond fails with EFBIG as one to a full disk fails with ENOSPC, without a file system
+// of the test's own. The limit goes, and the signal's handler comes back, even when a check
+// failed in between.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0) return;
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_active) ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        if (m_savedHandler != SIG_ERR) std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    struct rlimit m_saved = {};
+    void (*m_savedHandler)(int) = SIG_ERR;
+    bool m_active = false;
+};
+
 // The widget whose label shows exactly `labelText` (the label's buddy), or null.
 template <class Widget> Widget *buddyOf(const QWidget *page, const QString &labelText)
 {
@@ -107,6 +175,28 @@ inline QStringList strings(std::initializer_list<const char *> texts)
 inline QStringList lines(const char *joined)
 {
     return QString::fromUtf8(joined).split(QLatin1Char('|'));
+}
+
+// The lines a page shows below its fields; none while they are hidden.
+inline QStringList findingsShown(const QWidget *page)
+{
+    const auto *label = page->findChild<QLabel *>(QStringLiteral("findingsLabel"));
+    return label->isHidden() ? QStringList() : label->text().split(QLatin1Char('\n'));
+}
+
+// The warning mark in a field, or null while it shows none.
+inline const QAction *findingMark(const QLineEdit *edit)
+{
+    const auto *mark = edit->findChild<QAction *>(QStringLiteral("findingMark"));
+    return mark && mark->isVisible() ? mark : nullptr;
+}
+
+// Empties the field and types `text` into it as the operator does.
+inline void retype(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
 }
 
 // Empties the box and types `text` into it as the operator does, "\n" with the Return key.

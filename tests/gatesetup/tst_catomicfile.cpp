@@ -54,9 +54,7 @@ void TestCAtomicFile::replacesWholeWithAFileOfItsOwn()
     QString error;
     QVERIFY2(CAtomicFile::replace(folder, "f", "new\n", {}, &error), qPrintable(error));
     QCOMPARE(readFile(path), QByteArray("new\n"));
-    struct stat st;
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 07777, mode_t(0600)); // nothing given, nothing for others
+    QCOMPARE(pagetest::modeOf(path), mode_t(0600)); // nothing given, nothing for others
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("f")});
 }

@@ -120,16 +120,13 @@ void TestCInstanceLock::secondStart()
     {
         CInstanceLock lock(path);
         QTEST(lock.acquire(), "acquired");
-        QStringList boxes;
-        for (const ModalCatcher::Box &shown : catcher.boxes())
-            boxes << shown.title + QStringLiteral(": ") + shown.text;
         const QString expected =
             QString(box)
                 .replace(QStringLiteral("PATH"), path)
                 .replace(QStringLiteral("FOLDER"), folder)
                 .replace(QStringLiteral("{ELOOP}"), QString::fromLocal8Bit(std::strerror(ELOOP)))
                 .replace(QStringLiteral("{EISDIR}"), QString::fromLocal8Bit(std::strerror(EISDIR)));
-        QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{expected});
+        QCOMPARE(catcher.shown(), box.isEmpty() ? QStringList() : QStringList{expected});
     }
     if (before == QLatin1String("nothing")) QCOMPARE(modeOf(folder), mode_t(0755));
     // Nothing was planted beside a link's target.

@@ -2,6 +2,7 @@
 #include "crunlog.h"
 #include "modalcatcher.h"
 #include "pagetestutil.h"
+#include "runlogtestutil.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +19,8 @@
 using pagetest::modeOf;
 using pagetest::readFile;
 using pagetest::Umask;
+using runlogtest::bodies;
+using runlogtest::InstalledLog;
 
 namespace
 {
@@ -27,44 +29,6 @@ QByteArray local(const QString &path)
 {
     return QFile::encodeName(path);
 }
-
-// The entries' lines of a log file, without their stamps; fails the test on a line whose stamp
-// is not "<ISO 8601 time with zone> [<this process's id>] ".
-QStringList bodies(const QString &path)
-{
-    QStringList result;
-    const QString text = QString::fromUtf8(readFile(path));
-    const QRegularExpression stamp(QStringLiteral("^(\\S+) \\[(\\d+)\\] (.*)$"));
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = stamp.match(line);
-        if (!match.hasMatch()) {
-            qWarning() << "line without a stamp:" << line;
-            return {};
-        }
-        const QDateTime time = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
-        // "Z" or an offset such as "+03:00": either way the zone is there.
-        if (!time.isValid() || time.timeSpec() == Qt::LocalTime ||
-            qAbs(time.secsTo(QDateTime::currentDateTime())) > 600 ||
-            match.captured(2).toLongLong() != QCoreApplication::applicationPid()) {
-            qWarning() << "bad stamp:" << line;
-            return {};
-        }
-        result += match.captured(3);
-    }
-    return result;
-}
-
-// A log installed for one test, at PATH.
-class InstalledLog
-{
-public:
-    explicit InstalledLog(const QString &path) : log(path) { CRunLog::install(&log); }
-    ~InstalledLog() { CRunLog::install(nullptr); }
-    InstalledLog(const InstalledLog &) = delete;
-    InstalledLog &operator=(const InstalledLog &) = delete;
-
-    CRunLog log;
-};
 
 } // namespace
 
@@ -127,13 +91,13 @@ void TestCRunLog::theStampCarriesTheNodesZone()
 {
     pagetest::ScratchDir dir;
     const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
-    const QByteArray savedZone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Moscow");
-    ::tzset();
-    CRunLog log(path);
-    QVERIFY(log.open());
-    log.write(QStringLiteral("в Москве"));
-    qputenv("TZ", savedZone);
+    {
+        const pagetest::ScopedEnv zone("TZ", "Europe/Moscow");
+        ::tzset();
+        CRunLog log(path);
+        QVERIFY(log.open());
+        log.write(QStringLiteral("в Москве"));
+    }
     ::tzset();
     const QByteArray line = readFile(path);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
@@ -210,18 +174,13 @@ void TestCRunLog::aFailedWriteIsToldOnceAndTheRunGoesOn()
     QSignalSpy failed(&log, &CRunLog::failed);
     log.write(QStringLiteral("fits"));
 
-    // A file size limit makes the next writes fail as a full disk does (EFBIG instead of
-    // ENOSPC), without a file system of our own.
-    rlimit saved;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = static_cast<rlim_t>(QFileInfo(path).size());
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    log.write(QStringLiteral("does not fit"));
-    log.write(QStringLiteral("does not fit either"));
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
-    std::signal(SIGXFSZ, previous);
+    // The next writes fail as on a full disk.
+    {
+        const pagetest::FileSizeLimit full(static_cast<rlim_t>(QFileInfo(path).size()));
+        QVERIFY(full.active());
+        log.write(QStringLiteral("does not fit"));
+        log.write(QStringLiteral("does not fit either"));
+    }
 
     QCOMPARE(failed.count(), 1);
     QVERIFY(!failed.first().first().toString().isEmpty());

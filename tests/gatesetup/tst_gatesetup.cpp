@@ -6,6 +6,7 @@
 #include "pagetestutil.h"
 #include "config/storetestutil.h"
 #include "toolkitsetup.h"
+#include "wizardtestutil.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,55 +22,16 @@
 #include <memory>
 #include <vector>
 
+using pagetest::findingMark;
+using pagetest::findingsShown;
 using pagetest::readFile;
 
 namespace
 {
 
-// An argument vector as main() gets it, terminated by a null entry.
-class Args
-{
-public:
-    explicit Args(const QStringList &args)
-    {
-        for (const QString &arg : args)
-            m_storage.push_back(arg.toUtf8());
-        for (QByteArray &arg : m_storage)
-            m_argv.push_back(arg.data());
-        m_argv.push_back(nullptr);
-    }
-    int argc() const { return int(m_argv.size()) - 1; }
-    char **argv() { return m_argv.data(); }
-
-private:
-    std::vector<QByteArray> m_storage;
-    std::vector<char *> m_argv;
-};
-
 QLineEdit *field(const QWizard &wizard, int id, const char *label)
 {
     return pagetest::buddyOf<QLineEdit>(wizard.page(id), QString::fromUtf8(label));
-}
-
-// The lines a page shows below its fields; none while they are hidden.
-QStringList findingsOn(const QWizard &wizard, int id)
-{
-    const auto *label = wizard.page(id)->findChild<QLabel *>(QStringLiteral("findingsLabel"));
-    return label->isHidden() ? QStringList() : label->text().split(QLatin1Char('\n'));
-}
-
-// The warning mark in a field, or null while it shows none.
-const QAction *markOf(const QLineEdit *edit)
-{
-    const auto *mark = edit->findChild<QAction *>(QStringLiteral("findingMark"));
-    return mark && mark->isVisible() ? mark : nullptr;
-}
-
-void retype(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
 }
 
 } // namespace
@@ -139,7 +101,7 @@ void TestGateSetup::cleanup()
 
 std::unique_ptr<GateSetup> TestGateSetup::configurationWizard()
 {
-    Args args({QStringLiteral("gatesetup"), QStringLiteral("config")});
+    wizardtest::Arguments args({QStringLiteral("gatesetup"), QStringLiteral("config")});
     return std::make_unique<GateSetup>(args.argc(), args.argv());
 }
 
@@ -170,7 +132,7 @@ void TestGateSetup::firstArgumentChoosesTheMode()
 {
     QFETCH(QStringList, args);
     QFETCH(QList<int>, pages);
-    Args argv(QStringList{QStringLiteral("gatesetup")} + args);
+    wizardtest::Arguments argv(QStringList{QStringLiteral("gatesetup")} + args);
     // Package mode may tell about the missing offer file; that is not what this test is about.
     ModalCatcher catcher;
     GateSetup wizard(argv.argc(), argv.argv());
@@ -383,7 +345,7 @@ void TestGateSetup::findingsFollowTheTyping()
     QLineEdit *address = field(*wizard, PageId::Bond0, "&IP-адрес:");
     QLineEdit *gateway = field(*wizard, PageId::Bond0, "&Шлюз:");
     // The delivered settings give none.
-    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+    QVERIFY(findingsShown(wizard->page(PageId::Bond0)).isEmpty());
 
     ModalCatcher catcher;
     gateway->selectAll();
@@ -391,28 +353,28 @@ void TestGateSetup::findingsFollowTheTyping()
     const QString typed = QStringLiteral("10.0.0.1");
     for (const QChar c : typed) {
         // Half typed: whatever it may become, it is no finding yet.
-        QVERIFY2(findingsOn(*wizard, PageId::Bond0).isEmpty(), qPrintable(gateway->text()));
-        QVERIFY(!markOf(gateway));
+        QVERIFY2(findingsShown(wizard->page(PageId::Bond0)).isEmpty(), qPrintable(gateway->text()));
+        QVERIFY(!findingMark(gateway));
         QTest::keyClicks(gateway, QString(c));
     }
     const QString outside = QStringLiteral("bond0: шлюз 10.0.0.1 вне подсети 192.168.1.0/24");
-    QCOMPARE(findingsOn(*wizard, PageId::Bond0), QStringList{outside});
-    QVERIFY(markOf(gateway));
-    QCOMPARE(markOf(gateway)->toolTip(), outside);
-    QVERIFY(!markOf(address));
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond0)), QStringList{outside});
+    QVERIFY(findingMark(gateway));
+    QCOMPARE(findingMark(gateway)->toolTip(), outside);
+    QVERIFY(!findingMark(address));
 
     // The operator moves the interface instead: the gateway is in its subnet again.
-    retype(address, QStringLiteral("10.0.0.5"));
-    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
-    QVERIFY(!markOf(gateway));
+    pagetest::retype(address, QStringLiteral("10.0.0.5"));
+    QVERIFY(findingsShown(wizard->page(PageId::Bond0)).isEmpty());
+    QVERIFY(!findingMark(gateway));
     // Then the gateway becomes the address itself.
     QTest::keyClick(gateway, Qt::Key_Backspace);
-    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+    QVERIFY(findingsShown(wizard->page(PageId::Bond0)).isEmpty());
     QTest::keyClick(gateway, '5');
-    QCOMPARE(findingsOn(*wizard, PageId::Bond0),
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond0)),
              QStringList{QStringLiteral("bond0: шлюз 10.0.0.5 совпадает с IP-адресом интерфейса")});
-    retype(gateway, QStringLiteral("10.0.0.254"));
-    QVERIFY(findingsOn(*wizard, PageId::Bond0).isEmpty());
+    pagetest::retype(gateway, QStringLiteral("10.0.0.254"));
+    QVERIFY(findingsShown(wizard->page(PageId::Bond0)).isEmpty());
     // The checks only show: every keystroke was written, and no box came.
     QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
                 .contains("<GATEWAY>gateway 10.0.0.254</GATEWAY>"));
@@ -424,23 +386,23 @@ void TestGateSetup::aFindingOfBothInterfacesShowsOnBothPages()
     auto wizard = configurationWizard();
     wizard->show();
     goTo(*wizard, PageId::Bond1);
-    retype(field(*wizard, PageId::Bond1, "&IP-адрес:"), QStringLiteral("192.168.1.2"));
+    pagetest::retype(field(*wizard, PageId::Bond1, "&IP-адрес:"), QStringLiteral("192.168.1.2"));
 
     const QString same = QStringLiteral("bond0 и bond1: одна и та же подсеть 192.168.1.0/24");
-    QCOMPARE(findingsOn(*wizard, PageId::Bond1),
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond1)),
              (QStringList{QStringLiteral("bond1: шлюз 192.168.2.254 вне подсети 192.168.1.0/24"),
                           same}));
     // The page not shown is up to date when the operator goes back to it.
-    QCOMPARE(findingsOn(*wizard, PageId::Bond0), QStringList{same});
-    QVERIFY(markOf(field(*wizard, PageId::Bond0, "&IP-адрес:")));
-    QVERIFY(markOf(field(*wizard, PageId::Bond0, "&Маска сети:")));
-    QVERIFY(!markOf(field(*wizard, PageId::Bond0, "&Шлюз:")));
-    QVERIFY(findingsOn(*wizard, PageId::Ntp).isEmpty());
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond0)), QStringList{same});
+    QVERIFY(findingMark(field(*wizard, PageId::Bond0, "&IP-адрес:")));
+    QVERIFY(findingMark(field(*wizard, PageId::Bond0, "&Маска сети:")));
+    QVERIFY(!findingMark(field(*wizard, PageId::Bond0, "&Шлюз:")));
+    QVERIFY(findingsShown(wizard->page(PageId::Ntp)).isEmpty());
 
     // The time server on the node's own address shows on its page.
     goTo(*wizard, PageId::Ntp);
-    retype(field(*wizard, PageId::Ntp, "&IP-адрес сервера:"), QStringLiteral("192.168.1.1"));
-    QCOMPARE(findingsOn(*wizard, PageId::Ntp),
+    pagetest::retype(field(*wizard, PageId::Ntp, "&IP-адрес сервера:"), QStringLiteral("192.168.1.1"));
+    QCOMPARE(findingsShown(wizard->page(PageId::Ntp)),
              QStringList{QStringLiteral(
                  "ntp: IP-адрес сервера 192.168.1.1 — собственный адрес узла (bond0)")});
 }
@@ -459,12 +421,12 @@ void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
     auto wizard = configurationWizard();
     wizard->show();
     goTo(*wizard, PageId::Bond1);
-    retype(field(*wizard, PageId::Bond1, "&Шлюз:"), QStringLiteral("10.0.0.1"));
+    pagetest::retype(field(*wizard, PageId::Bond1, "&Шлюз:"), QStringLiteral("10.0.0.1"));
     goTo(*wizard, PageId::Ntp);
     QLineEdit *server = field(*wizard, PageId::Ntp, "&IP-адрес сервера:");
-    retype(server, QString());
+    pagetest::retype(server, QString());
     // An empty server is a finding only at the finish.
-    QVERIFY(findingsOn(*wizard, PageId::Ntp).isEmpty());
+    QVERIFY(findingsShown(wizard->page(PageId::Ntp)).isEmpty());
     goTo(*wizard, PageId::Finish);
     const QString services = handover + QStringLiteral("/services");
 
@@ -498,11 +460,11 @@ void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
     QCOMPARE(accepted.count(), 0);
     QVERIFY(!QFile::exists(services));
     // Every page shows what the question listed, the empty server too, until the next edit.
-    QCOMPARE(findingsOn(*wizard, PageId::Bond1), QStringList{gatewayFinding});
-    QCOMPARE(findingsOn(*wizard, PageId::Ntp), QStringList{serverFinding});
-    QVERIFY(markOf(server));
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond1)), QStringList{gatewayFinding});
+    QCOMPARE(findingsShown(wizard->page(PageId::Ntp)), QStringList{serverFinding});
+    QVERIFY(findingMark(server));
     QTest::keyClicks(field(*wizard, PageId::Bond1, "&Шлюз:"), QStringLiteral("0"));
-    QVERIFY(findingsOn(*wizard, PageId::Ntp).isEmpty());
+    QVERIFY(findingsShown(wizard->page(PageId::Ntp)).isEmpty());
 }
 
 void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus_data()
@@ -524,21 +486,9 @@ void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus()
     QVERIFY(!QFile::exists(services));
     wizard->show();
     goTo(*wizard, PageId::Bond0);
-    retype(field(*wizard, PageId::Bond0, "&IP-адрес:"), QStringLiteral("10.0.0.7"));
+    pagetest::retype(field(*wizard, PageId::Bond0, "&IP-адрес:"), QStringLiteral("10.0.0.7"));
 
-    QTimer::singleShot(0, wizard.get(), [&wizard, way] {
-        if (way == QLatin1String("cancel"))
-            wizard->button(QWizard::CancelButton)->click();
-        else if (way == QLatin1String("escape"))
-            QTest::keyClick(wizard.get(), Qt::Key_Escape);
-        else
-            wizard->close();
-    });
-    QTimer guard; // a wizard that stays open fails the test instead of hanging it
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QApplication::exit(-1); });
-    guard.start(10000);
-    QCOMPARE(QApplication::exec(), 6);
+    QCOMPARE(wizardtest::leave(*wizard, way), 6);
     QVERIFY(!wizard->isVisible());
     // What was typed stays; nothing is handed on to be applied.
     QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))

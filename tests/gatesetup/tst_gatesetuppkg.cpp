@@ -4,6 +4,7 @@
 #include "package/cpackageinstaller.h"
 #include "package/faketools.h"
 #include "pageids.h"
+#include "wizardtestutil.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -19,28 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using wizardtest::Arguments;
+using wizardtest::leave;
+
 namespace
 {
-
-// An argument vector that outlives the wizard built from it.
-class Arguments
-{
-public:
-    explicit Arguments(const QStringList &arguments)
-    {
-        for (const QString &argument : arguments)
-            storage.append(QFile::encodeName(argument));
-        for (QByteArray &argument : storage)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-    }
-    int argc() const { return int(storage.size()); }
-    char **argv() { return pointers.data(); }
-
-private:
-    QByteArrayList storage;
-    std::vector<char *> pointers;
-};
 
 // A package-mode wizard for `offerFile`, shown, beside the argument vector it was built from.
 struct ShownWizard {
@@ -106,7 +90,6 @@ private slots:
 
 private:
     QString writeOffer(const QByteArray &content);
-    static int leave(GateSetup &wizard, const QString &how);
 
     std::unique_ptr<FakeTools> tools;
 };
@@ -184,10 +167,7 @@ void TestGateSetupPkg::commandLine()
     if (!error.isEmpty()) QTRY_COMPARE(catcher.count(), 1);
     QTest::qWait(50);
 
-    QStringList boxes;
-    for (const ModalCatcher::Box &box : catcher.boxes())
-        boxes << box.title + QStringLiteral(": ") + box.text;
-    QCOMPARE(boxes, error.isEmpty() ? QStringList()
+    QCOMPARE(catcher.shown(), error.isEmpty() ? QStringList()
                                     : QStringList{QStringLiteral("Инсталляция: ") + error});
     QCOMPARE(wizard.pageIds(), (QList<int>{PageId::PkgStart, PageId::PkgFinish}));
     QCOMPARE(wizard.currentId(), int(PageId::PkgStart));
@@ -310,35 +290,6 @@ void TestGateSetupPkg::notEverythingHandedOn()
              QStringLiteral("dpkg [-i] [--force-overwrite] [/p/exit2.deb]"));
 }
 
-// Leaves the wizard as the operator would, by "Выход" ("finish": Next and the finish button as
-// often as it takes), the window's close button, "Отмена" ("cancel") or Escape; returns the
-// program's status.
-int TestGateSetupPkg::leave(GateSetup &wizard, const QString &how)
-{
-    QTimer presser; // "finish": the finish button, whenever it may be pressed
-    QTimer::singleShot(0, &wizard, [&wizard, &presser, how] {
-        if (how == QLatin1String("finish")) {
-            if (wizard.currentId() == PageId::PkgStart) wizard.next();
-            QObject::connect(&presser, &QTimer::timeout, &wizard, [&wizard] {
-                QAbstractButton *finish = wizard.button(QWizard::FinishButton);
-                if (wizard.isVisible() && finish->isEnabled()) finish->click();
-            });
-            presser.start(20);
-        } else if (how == QLatin1String("close")) {
-            wizard.close();
-        } else if (how == QLatin1String("cancel")) {
-            wizard.button(QWizard::CancelButton)->click();
-        } else {
-            QTest::keyClick(&wizard, Qt::Key_Escape);
-        }
-    });
-    QTimer guard; // never reached unless the wizard stays
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(-1); });
-    guard.start(5000);
-    return QApplication::exec();
-}
-
 void TestGateSetupPkg::offerProblemsEndWithStatus2_data()
 {
     QTest::addColumn<QStringList>("arguments"); // after "gatesetup"; OFFER: a missing file
@@ -438,12 +389,9 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
 
     QCOMPARE(tools->log(), twoAndThreeInstalled());
     QTest::qWait(50);
-    QStringList told;
-    for (const ModalCatcher::Box &box : catcher.boxes())
-        told << box.title + QStringLiteral(": ") + box.text;
     QFETCH(int, boxes);
     QFETCH(QString, reason);
-    QCOMPARE(told, boxes == 0
+    QCOMPARE(catcher.shown(), boxes == 0
                        ? QStringList()
                        : QStringList{QStringLiteral("Инсталляция: Ошибка записи файла ") + list +
                                      QStringLiteral(": ") + CHandoverDir::path() + reason});

@@ -64,8 +64,9 @@ keep_evidence() {
     cp -a /etc/orvida/gate/. "$work/etc-orvida-gate/" 2>/dev/null || true
     cp -a /tmp/orvida/. "$work/tmp-orvida/" 2>/dev/null || true
     cp -a /tmp/*.log "$work/" 2>/dev/null || true
+    cp -a /var/log/orvida "$work/run-log" 2>/dev/null || true
 }
-trap 'status=$?; [ $status -eq 0 ] || keep_evidence; kill $(jobs -p) 2>/dev/null || true; exit $status' EXIT
+e2e_kill_on_exit keep_evidence
 
 e2e_private_folders
 e2e_private_settings "$work"
@@ -73,34 +74,14 @@ install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 # A copy the user nobody can run whatever the folders above the build allow.
 install -D -m 0755 "$work/bin/gatesetup" /tmp/bin/gatesetup
 
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-unset XAUTHORITY SESSION_MANAGER
 e2e_start_xvfb 1024x768x24 /tmp/xvfb.log
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY (see xvfb.log)"
 
-# Waits up to 20 s for a window whose title matches $1, focuses it and prints its id.
-window() {
-    local id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
-        fail "no window titled '$1' appeared"
-    xdotool windowfocus --sync "$id"
-    echo "$id"
-}
-
 # Waits up to 20 s for file $1 to hold exactly the bytes of file $2.
 same_file() {
-    for _ in $(seq 200); do
-        cmp -s "$1" "$2" && return 0
-        sleep 0.1
-    done
+    e2e_until 20 cmp -s "$1" "$2" && return 0
     diff -u "$2" "$1" >&2 || true
     fail "$1 differs from $2"
-}
-
-# Waits up to 20 s for the background process $1 to end; its exit status goes to $ended.
-wait_for_end() {
-    e2e_wait "$1" 20
-    ended=$e2e_status
 }
 
 # Waits up to 20 s until exactly $1 windows titled "Инсталляция" are shown: the wizard, and
@@ -115,10 +96,10 @@ printf 'ntp\nnetwork\n' >/tmp/expected.services
 setpriv --reuid nobody --regid nogroup --clear-groups /tmp/bin/gatesetup config \
     >/tmp/nonroot.log 2>&1 &
 pid=$!
-window '^Запуск$' >/dev/null
+e2e_focus '^Запуск$'
 xdotool key Return
-wait_for_end $pid
-[ "$ended" -eq 4 ] || fail "the run as nobody ended with $ended, not 4"
+e2e_wait $pid 20
+[ "$e2e_status" -eq 4 ] || fail "the run as nobody ended with $e2e_status, not 4"
 [ -z "$(ls -A /tmp/orvida)" ] || fail "the run as nobody handed something over"
 
 # --- Root: gate file, bond0 address, time server, finish. The settings files keep their mode,
@@ -127,13 +108,11 @@ chmod 0440 /etc/orvida/gate/ether.xml
 chown nobody:nogroup /etc/orvida/gate/ntp.xml
 # A services file of an earlier run: only a finish may hand one on, so it goes at the start.
 printf 'ntp\n' >/tmp/orvida/services
-/tmp/bin/gatesetup config >/tmp/root.log 2>&1 &
-pid=$!
-wizard=$(window '^Инсталляция$')
+start_wizard /tmp/root.log /tmp/bin/gatesetup config
 same_file /tmp/orvida/gate /tmp/expected.gate1
 [ ! -e /tmp/orvida/services ] || fail "the services file of an earlier run is still there"
 # A fixed size: the window manager is told the same minimum and maximum.
-hints=$(xprop -id "$wizard" WM_NORMAL_HINTS)
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 min=$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
 max=$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
 [ -n "$min" ] && [ "$min" = "$max" ] || fail "the window can be resized: $hints"
@@ -142,10 +121,7 @@ max=$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")
 # that looks the code up after that moment sees no key at all, so the key is pressed again.
 for _ in 1 2 3; do
     xdotool key alt+Cyrillic_el # "Ш&люз 2"
-    for _ in $(seq 30); do
-        cmp -s /tmp/orvida/gate /tmp/expected.gate2 && break 2
-        sleep 0.1
-    done
+    e2e_until 3 cmp -s /tmp/orvida/gate /tmp/expected.gate2 && break
 done
 same_file /tmp/orvida/gate /tmp/expected.gate2
 
@@ -173,9 +149,9 @@ windows 2
 xdotool key Return # "Нет"
 windows 1
 sleep 0.5
-kill -0 $pid 2>/dev/null || fail "\"Нет\" ended the program"
+kill -0 $wizard_pid 2>/dev/null || fail "\"Нет\" ended the program"
 [ ! -e /tmp/orvida/services ] || fail "\"Нет\" handed the services on"
-xdotool windowfocus --sync "$wizard"
+xdotool windowfocus --sync "$window"
 for _ in 1 2 3; do # Next: bond1, time sync, finish page
     xdotool key Return
     sleep 0.3
@@ -183,8 +159,8 @@ done
 xdotool key Return # Finish
 windows 2
 xdotool key Tab space # "Да"
-wait_for_end $pid
-[ "$ended" -eq 0 ] || fail "the finish ended with $ended, not 0"
+wizard_status 20
+[ "$status" -eq 0 ] || fail "the finish ended with $status, not 0"
 same_file /tmp/orvida/services /tmp/expected.services
 same_file /tmp/orvida/gate /tmp/expected.gate2
 # What was typed, whatever the question found.
@@ -194,9 +170,7 @@ same_file /etc/orvida/gate/ether.xml "$expected/ether.expected.xml"
 # the file stays "2"; the finish asks nothing and ends at once.
 install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 rm /tmp/orvida/services
-/tmp/bin/gatesetup config >/tmp/defaults.log 2>&1 &
-pid=$!
-wizard=$(window '^Инсталляция$')
+start_wizard /tmp/defaults.log /tmp/bin/gatesetup config
 sleep 0.5
 same_file /tmp/orvida/gate /tmp/expected.gate2
 for _ in 1 2 3 4; do # Next: bond0, bond1, time sync, finish page
@@ -204,8 +178,8 @@ for _ in 1 2 3 4; do # Next: bond0, bond1, time sync, finish page
     sleep 0.3
 done
 xdotool key Return # Finish
-wait_for_end $pid
-[ "$ended" -eq 0 ] || fail "the finish with the delivered settings ended with $ended, not 0"
+wizard_status 20
+[ "$status" -eq 0 ] || fail "the finish with the delivered settings ended with $status, not 0"
 same_file /tmp/orvida/services /tmp/expected.services
 same_file /tmp/orvida/gate /tmp/expected.gate2
 
@@ -213,26 +187,20 @@ same_file /tmp/orvida/gate /tmp/expected.gate2
 # no services file, not even one of an earlier run.
 for way in cancel escape; do
     printf 'ntp\n' >/tmp/orvida/services
-    /tmp/bin/gatesetup config >/tmp/leave.$way.log 2>&1 &
-    pid=$!
-    wizard=$(window '^Инсталляция$')
+        start_wizard /tmp/leave.$way.log /tmp/bin/gatesetup config
     xdotool key Return # Next: bond0
     sleep 0.3
     xdotool key alt+i ctrl+a # "&IP-адрес:"
     xdotool type --delay 30 10.9.8.7
-    for _ in $(seq 100); do
-        grep -q '<ADDRESS>address 10.9.8.7</ADDRESS>' /etc/orvida/gate/ether.xml && break
-        sleep 0.1
-    done
+    e2e_until 10 grep -q '<ADDRESS>address 10.9.8.7</ADDRESS>' /etc/orvida/gate/ether.xml ||
+        fail "what was typed before leaving by $way was not written"
     if [ $way = cancel ]; then
-        # "Отмена" has no shortcut: a click at the bottom right of the fixed-size window.
-        eval "$(xdotool getwindowgeometry --shell "$wizard")"
-        xdotool mousemove --window "$wizard" $((WIDTH - 52)) $((HEIGHT - 26)) click 1
+        e2e_click_cancel "$window"
     else
         xdotool key Escape
     fi
-    wait_for_end $pid
-    [ "$ended" -eq 6 ] || fail "leaving by $way ended with $ended, not 6"
+    wizard_status 20
+    [ "$status" -eq 6 ] || fail "leaving by $way ended with $status, not 6"
     grep -q '<ADDRESS>address 10.9.8.7</ADDRESS>' /etc/orvida/gate/ether.xml ||
         fail "leaving by $way lost what was typed"
     [ ! -e /tmp/orvida/services ] || fail "leaving by $way left a services file"
@@ -247,10 +215,8 @@ install -m 0644 "$defaults/ether.xml" "$defaults/ntp.xml" /etc/orvida/gate/
 dd if=/dev/zero of=/etc/orvida/gate/filler bs=4k 2>/dev/null || true # until it is full
 sed 's|address 192\.168\.1\.1<|address 192.168.1.10<|' "$defaults/ether.xml" \
     >/tmp/expected.full.ether
-rm -f /tmp/orvida/services
-/tmp/bin/gatesetup config >/tmp/full.log 2>&1 &
-pid=$!
-wizard=$(window '^Инсталляция$')
+rm -f /tmp/orvida/services /var/log/orvida/gatesetup.log
+start_wizard /tmp/full.log /tmp/bin/gatesetup config
 xdotool key Return # Next: bond0
 sleep 0.3
 xdotool key alt+i ctrl+a # "&IP-адрес:"
@@ -258,7 +224,7 @@ xdotool type 1
 windows 2
 xdotool key Return # closes the box
 windows 1
-xdotool windowfocus --sync "$wizard"
+xdotool windowfocus --sync "$window"
 xdotool type --delay 30 92.168.1.10 # a whole address in its subnet: the finish asks nothing
 sleep 1
 windows 1
@@ -273,13 +239,15 @@ xdotool key Return # Finish
 windows 2
 xdotool key Return # closes the box
 windows 1
-kill -0 $pid 2>/dev/null || fail "the finish ended the program although ether.xml is stale"
+kill -0 $wizard_pid 2>/dev/null || fail "the finish ended the program although ether.xml is stale"
 [ ! -e /tmp/orvida/services ] || fail "the finish handed services on although ether.xml is stale"
-[ "$(grep -c 'ether.xml' /tmp/full.log)" -ge 2 ] || fail "the failed writes were not logged"
+# The reasons go to the run log.
+[ "$(grep -c 'settings file /etc/orvida/gate/ether.xml' /var/log/orvida/gatesetup.log)" -ge 2 ] ||
+    fail "the failed writes were not logged"
 rm /etc/orvida/gate/filler
-xdotool windowfocus --sync "$wizard"
+xdotool windowfocus --sync "$window"
 xdotool key Return # Finish
-wait_for_end $pid
-[ "$ended" -eq 0 ] || fail "the finish with room again ended with $ended, not 0"
+wizard_status 20
+[ "$status" -eq 0 ] || fail "the finish with room again ended with $status, not 0"
 same_file /etc/orvida/gate/ether.xml /tmp/expected.full.ether
 same_file /tmp/orvida/services /tmp/expected.services

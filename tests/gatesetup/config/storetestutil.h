@@ -16,9 +16,7 @@
 #include "modalcatcher.h"
 #include "pagetestutil.h"
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace storetest
@@ -173,11 +171,8 @@ public:
     BrokenWrites(WriteFailure how, const QString &dir) : m_how(how), m_dir(dir)
     {
         if (m_how == WriteFailure::SizeLimit) {
-            ::getrlimit(RLIMIT_FSIZE, &m_savedLimit);
-            m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit tiny = m_savedLimit;
-            tiny.rlim_cur = 16;
-            m_active = ::setrlimit(RLIMIT_FSIZE, &tiny) == 0;
+            m_limit = std::make_unique<pagetest::FileSizeLimit>(16);
+            m_active = m_limit->active();
         } else {
             m_aside = m_dir + QStringLiteral(".aside");
             m_active = QDir().rename(m_dir, m_aside);
@@ -187,10 +182,7 @@ public:
     }
     ~BrokenWrites()
     {
-        if (m_how == WriteFailure::SizeLimit) {
-            ::setrlimit(RLIMIT_FSIZE, &m_savedLimit);
-            std::signal(SIGXFSZ, m_savedHandler);
-        } else {
+        if (m_how == WriteFailure::FolderGone) {
             QFile::remove(m_dir);
             QDir().rename(m_aside, m_dir);
         }
@@ -204,8 +196,7 @@ private:
     WriteFailure m_how;
     QString m_dir;
     QString m_aside;
-    struct rlimit m_savedLimit = {};
-    void (*m_savedHandler)(int) = SIG_DFL;
+    std::unique_ptr<pagetest::FileSizeLimit> m_limit;
     bool m_active = false;
 };
 

@@ -56,12 +56,6 @@ QTextEdit *box(const QWidget *page)
     return page->findChild<QTextEdit *>(QStringLiteral("additionalParametersEdit"));
 }
 
-void clear(QLineEdit *edit)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-}
-
 // Both pages over one store of `content`, shown as the operator sees them.
 struct Wizard {
     explicit Wizard(const QString &path, const QByteArray &content)
@@ -193,7 +187,7 @@ void TestBondPage::addressFieldsAdmitOnlyIpv4()
     QWidget *bond = page == 0 ? static_cast<QWidget *>(w.bond0.get()) : w.bond1.get();
     auto *edit = buddyOf<QLineEdit>(bond, label);
     QVERIFY(edit);
-    clear(edit);
+    pagetest::retype(edit, QString());
     QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), shown);
 }
@@ -204,7 +198,7 @@ void TestBondPage::clearingAFieldStoresTheKeywordAlone()
     const QString path = dir.file(QStringLiteral("ether.xml"));
     Wizard w(path, twoInterfaces);
 
-    clear(buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel()));
+    pagetest::retype(buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel()), QString());
     QCOMPARE(w.map(0).values(QStringLiteral("NETMASK")), {QStringLiteral("netmask ")});
     QVERIFY(readFile(path).contains("<NETMASK>netmask </NETMASK>"));
 }
@@ -329,14 +323,9 @@ void TestBondPage::showsTheFindingsOfItsInterface()
     using Field = CNetworkCheck::Field;
     pagetest::ScratchDir dir;
     Wizard w(dir.file(QStringLiteral("ether.xml")), twoInterfaces);
-    const auto lines = [](const QWidget *page) {
-        const auto *label = page->findChild<QLabel *>(QStringLiteral("findingsLabel"));
-        return label->isHidden() ? QStringList() : label->text().split(QLatin1Char('\n'));
-    };
     const auto mark = [](const QWidget *page, const QString &label) {
-        const auto *action =
-            buddyOf<QLineEdit>(page, label)->findChild<QAction *>(QStringLiteral("findingMark"));
-        return action && action->isVisible() ? action->toolTip() : QString();
+        const QAction *action = pagetest::findingMark(buddyOf<QLineEdit>(page, label));
+        return action ? action->toolTip() : QString();
     };
 
     // What the check reads: the fields as they stand, the interface by its position.
@@ -367,8 +356,8 @@ void TestBondPage::showsTheFindingsOfItsInterface()
         {QStringLiteral("ntp: сервер"), {CNetworkCheck::timeServerPlace}}};
     w.bond0->showFindings(findings);
     w.bond1->showFindings(findings);
-    QCOMPARE(lines(w.bond0.get()), (QStringList{gateway0, both}));
-    QCOMPARE(lines(w.bond1.get()), (QStringList{netmask1, both}));
+    QCOMPARE(pagetest::findingsShown(w.bond0.get()), (QStringList{gateway0, both}));
+    QCOMPARE(pagetest::findingsShown(w.bond1.get()), (QStringList{netmask1, both}));
     QCOMPARE(mark(w.bond0.get(), gatewayLabel()), gateway0);
     QCOMPARE(mark(w.bond0.get(), ipLabel()), both);
     QCOMPARE(mark(w.bond0.get(), netmaskLabel()), QString());
@@ -377,7 +366,7 @@ void TestBondPage::showsTheFindingsOfItsInterface()
 
     // Gone once the check finds nothing.
     w.bond0->showFindings({});
-    QVERIFY(lines(w.bond0.get()).isEmpty());
+    QVERIFY(pagetest::findingsShown(w.bond0.get()).isEmpty());
     for (const QString &label : {ipLabel(), netmaskLabel(), gatewayLabel()})
         QCOMPARE(mark(w.bond0.get(), label), QString());
 }

@@ -1,6 +1,7 @@
 #include "config/cxmlhandler.h"
 #include "modalcatcher.h"
 #include "config/settingslines.h"
+#include "config/storecontents.h"
 #include "config/storetestutil.h"
 
 #include <QDir>
@@ -14,40 +15,8 @@
 
 using namespace storetest;
 
-using Entries = QList<QPair<QString, QString>>;
-using Interfaces = QList<Entries>;
-
 namespace
 {
-
-// The interface list as (key, value) pairs in each map's own order.
-Interfaces contents(CXmlHandler &store)
-{
-    Interfaces result;
-    for (const QMultiMap<QString, QString> *map : *store.getList()) {
-        Entries entries;
-        for (auto it = map->cbegin(); it != map->cend(); ++it)
-            entries.append({it.key(), it.value()});
-        result.append(entries);
-    }
-    return result;
-}
-
-// What a write keeps of the interface list: of the keys written once only the first entry.
-Interfaces written(CXmlHandler &store)
-{
-    static const QStringList once{QStringLiteral("NAME"), QStringLiteral("ADDRESS"),
-                                  QStringLiteral("NETMASK"), QStringLiteral("GATEWAY")};
-    Interfaces result = contents(store);
-    for (Entries &entries : result) {
-        for (int i = entries.size() - 1; i > 0; --i) {
-            if (once.contains(entries.at(i).first) &&
-                entries.at(i - 1).first == entries.at(i).first)
-                entries.removeAt(i);
-        }
-    }
-    return result;
-}
 
 // Sets the first ADDRESS entry of an interface the way the bond pages do.
 void setAddress(CXmlHandler &store, int index, const QString &value)
@@ -172,7 +141,7 @@ void TestCXmlHandler::readsInterfaces()
 
     ModalCatcher catcher;
     CXmlHandler store(fixture(file));
-    QCOMPARE(contents(store), expected);
+    QCOMPARE(interfacesOf(store), expected);
     QCOMPARE(catcher.count(), 0);
 }
 
@@ -304,7 +273,7 @@ void TestCXmlHandler::textSurvivesAnEdit()
     Interfaces before;
     {
         CXmlHandler store(path);
-        before = contents(store);
+        before = interfacesOf(store);
         QCOMPARE(before.size(), 1);
         setAddress(store, 0, QStringLiteral("address 10.0.0.2"));
         store.writeToXmlFile();
@@ -317,7 +286,7 @@ void TestCXmlHandler::textSurvivesAnEdit()
     Interfaces expected = before;
     expected[0][0].second = QStringLiteral("address 10.0.0.2");
     // One write reverses equal keys; with a single APPEND line that changes nothing.
-    QCOMPARE(contents(again), expected);
+    QCOMPARE(interfacesOf(again), expected);
 }
 
 void TestCXmlHandler::declarationWrittenAsTheDomWritesIt_data()
@@ -388,7 +357,7 @@ void TestCXmlHandler::everyEncodingWrittenBackAsRead()
                        edit ? QStringLiteral("address 10.9.9.9 # новый 😀")
                             : QStringLiteral("address 10.0.0.1"));
         },
-        contents);
+        interfacesOf);
 }
 
 void TestCXmlHandler::referencesBeyondFfffAreTheirCharacters_data()
@@ -604,9 +573,7 @@ void TestCXmlHandler::keepsAclAndExtendedAttributes()
     QVERIFY(inode(path) != before);
     QCOMPARE(run(QStringLiteral("getfacl"), aclArguments), acl);
     QCOMPARE(run(QStringLiteral("getfattr"), attrArguments), attributes);
-    struct stat after;
-    QCOMPARE(::stat(native.constData(), &after), 0);
-    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(pagetest::modeOf(path), mode_t(0640));
     if (::geteuid() == 0) {
         // The user the ACL names still reads the file, as the services do.
         for (const QString &folder : {m_tmp->path(), m_dir})

@@ -1,6 +1,7 @@
 #include "config/cxmlntphandler.h"
 #include "modalcatcher.h"
 #include "config/settingslines.h"
+#include "config/storecontents.h"
 #include "config/storetestutil.h"
 
 #include <QDir>
@@ -11,19 +12,8 @@
 
 using namespace storetest;
 
-using Entries = QList<QPair<QString, QString>>;
-
 namespace
 {
-
-Entries contents(CXmlNtpHandler &store)
-{
-    Entries entries;
-    const QMap<QString, QString> *map = store.getMap();
-    for (auto it = map->cbegin(); it != map->cend(); ++it)
-        entries.append({it.key(), it.value()});
-    return entries;
-}
 
 // Points the server lines at `address` the way the time-sync page does: the first entry of each
 // key takes the new value, a missing key gets a new entry.
@@ -124,7 +114,7 @@ void TestCXmlNtpHandler::readsSettings()
 
     ModalCatcher catcher;
     CXmlNtpHandler store(fixture(file));
-    QCOMPARE(contents(store), expected);
+    QCOMPARE(settingsOf(store), expected);
     QCOMPARE(catcher.count(), 0);
 }
 
@@ -213,7 +203,7 @@ void TestCXmlNtpHandler::readsBackWhatItWrote()
                 SettingsLines::appendText(settings(store)) +
                     QStringLiteral("\n fudge 127.127.1.0 # <местный> & \"резерв\" ]]> 😀\n\tx\n"));
         },
-        contents);
+        settingsOf);
 }
 
 void TestCXmlNtpHandler::utf8WhateverTheLocale()
@@ -257,7 +247,7 @@ void TestCXmlNtpHandler::everyEncodingWrittenBackAsRead()
         [](CXmlNtpHandler &store, bool edit) {
             setServer(store, edit ? QStringLiteral("ntp.пример.рф") : QStringLiteral("10.0.0.1"));
         },
-        contents);
+        settingsOf);
 }
 
 void TestCXmlNtpHandler::instructionInsideATextIsLeftOut()

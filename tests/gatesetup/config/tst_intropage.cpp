@@ -71,9 +71,7 @@ void TestIntroPage::writesGateway1AsSoonAsItExists()
 
     IntroPage page;
     QCOMPARE(readFile(folder + QStringLiteral("/gate")), QByteArray("1"));
-    struct stat st;
-    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 07777, mode_t(0755));
+    QCOMPARE(pagetest::modeOf(folder), mode_t(0755));
 }
 
 void TestIntroPage::startsFromTheChoiceHandedOver_data()

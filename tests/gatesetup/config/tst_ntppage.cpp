@@ -50,11 +50,6 @@ struct Fixture {
         return static_cast<QMultiMap<QString, QString> *>(store->getMap())
             ->values(QString::fromLatin1(key));
     }
-    void clearServer() const
-    {
-        server->selectAll();
-        QTest::keyClick(server, Qt::Key_Delete);
-    }
 
     QString path;
     std::unique_ptr<CXmlNtpHandler> store;
@@ -132,7 +127,7 @@ void TestNtpPage::typingAnAddressKeepsBothLinesAtEachKeystroke()
 {
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
-    f.clearServer();
+    pagetest::retype(f.server, QString());
     QCOMPARE(f.values("server_ip"), lines("server  iburst"));
     QCOMPARE(f.values("restrict_server"), lines("restrict  notrap noquery"));
 
@@ -176,7 +171,7 @@ void TestNtpPage::serverFieldAdmitsAddressesAndHostNames()
     QFETCH(QString, shown);
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
-    f.clearServer();
+    pagetest::retype(f.server, QString());
     QTest::keyClicks(f.server, typed);
     QCOMPARE(f.server->text(), shown);
     QCOMPARE(f.values("server_ip"),
@@ -310,7 +305,7 @@ void TestNtpPage::showsTheFindingsOfTheServer()
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
     QSignalSpy edited(f.page.get(), &NtpPage::addressesEdited);
-    f.clearServer();
+    pagetest::retype(f.server, QString());
     QTest::keyClicks(f.server, QStringLiteral(" 127.0.0.1"));
     QCOMPARE(edited.count(), 11);
     QTest::keyClicks(f.box, QStringLiteral("tos"));
@@ -326,16 +321,14 @@ void TestNtpPage::showsTheFindingsOfTheServer()
         {QStringLiteral("bond0: шлюз"), {{0, CNetworkCheck::Field::Gateway}}},
         {server, {CNetworkCheck::timeServerPlace}}};
     f.page->showFindings(findings);
-    const auto *label = f.page->findChild<QLabel *>(QStringLiteral("findingsLabel"));
-    QVERIFY(!label->isHidden());
-    QCOMPARE(label->text(), server);
-    const auto *mark = f.server->findChild<QAction *>(QStringLiteral("findingMark"));
-    QVERIFY(mark && mark->isVisible());
+    QCOMPARE(pagetest::findingsShown(f.page.get()), QStringList{server});
+    const QAction *mark = pagetest::findingMark(f.server);
+    QVERIFY(mark);
     QCOMPARE(mark->toolTip(), server);
 
     f.page->showFindings({});
-    QVERIFY(label->isHidden());
-    QVERIFY(!mark->isVisible());
+    QVERIFY(pagetest::findingsShown(f.page.get()).isEmpty());
+    QVERIFY(!pagetest::findingMark(f.server));
 }
 
 void TestNtpPage::aPastedControlCharacterIsNamed()

@@ -10,44 +10,32 @@ set -euo pipefail
 binary=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 
-if [ "${E2E_PKG_INSIDE:-}" != 1 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "e2e_pkg: needs root (mount namespace, package tools)" >&2; exit 1; }
-    for tool in unshare Xvfb xdotool dpkg dpkg-deb rpm rpmbuild; do
-        command -v "$tool" >/dev/null || { echo "e2e_pkg: $tool is missing" >&2; exit 1; }
-    done
-    exec unshare -m env E2E_PKG_INSIDE=1 bash "$0" "$binary" "${2:-}"
-fi
-
-# The temp folder lies outside /tmp, which gets a private tmpfs below.
-work=$(mktemp -d /var/tmp/gatesetup-e2e-pkg.XXXXXX)
-xvfb_pid=""
-wizard_pid=""
-second_pid=""
-finish() {
-    local result=$?
-    [ -n "$wizard_pid" ] && kill "$wizard_pid" 2>/dev/null || true
-    [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    if [ "$result" -eq 0 ]; then
-        rm -rf "$work"
-    else
-        echo "e2e_pkg: FAILED; evidence kept in $work" >&2
-    fi
-}
-trap finish EXIT
 fail() {
     echo "e2e_pkg: $*" >&2
     # What the screen showed, when there is a tool to take it.
-    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+    if [ -n "${DISPLAY:-}" ] && [ -n "${work:-}" ] && command -v import >/dev/null; then
         import -window root "$work/failure.png" 2>/dev/null || true
     fi
     exit 1
 }
 
 . "$here/../e2e_common.sh"
-# The private /tmp below hides a checkout under /tmp: the program is copied out first.
-e2e_copy_program "$binary" "$work"
+
+if [ -z "${E2E_WORK:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
+    for tool in unshare Xvfb xdotool dpkg dpkg-deb rpm rpmbuild; do
+        command -v "$tool" >/dev/null || fail "$tool is missing"
+    done
+    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program.
+    work=$(mktemp -d /var/tmp/gatesetup-e2e-pkg.XXXXXX)
+    e2e_copy_program "$binary" "$work"
+    e2e_run_inside e2e_pkg "$work" "--mount" "$0" "$@"
+fi
+
+# ---- inside the private namespace ----
+work=$E2E_WORK
 binary=$work/bin/gatesetup
+e2e_kill_on_exit
 
 e2e_private_folders
 
@@ -62,24 +50,11 @@ machine_state >"$work/machine.before"
 # .rpm with no files. ---
 pkgs="$work/my packages"
 mkdir -p "$pkgs"
-make_deb() { # NAME VERSION OUTPUT [CONTROL-LINE...]
-    local name=$1 version=$2 out=$3 tree="$work/deb-$1-$2"
-    shift 3
-    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
-    {
-        printf 'Package: orvida-e2e-%s\nVersion: %s\nArchitecture: all\n' "$name" "$version"
-        printf 'Maintainer: Test <test@example.invalid>\nDescription: end-to-end test package %s\n' "$name"
-        for line in "$@"; do printf '%s\n' "$line"; done
-    } >"$tree/DEBIAN/control"
-    echo "$name" >"$tree/opt/orvida-e2e/$name.txt"
-    [ -f "$work/postinst-$name" ] && install -m 0755 "$work/postinst-$name" "$tree/DEBIAN/postinst"
-    dpkg-deb --root-owner-group -Zgzip -b "$tree" "$out" >/dev/null
-}
-for name in a b d f h; do make_deb "$name" "1.0-$name" "$pkgs/$name.deb"; done
-make_deb e 1.0 "$pkgs/e.deb" 'Depends: orvida-e2e-f (>= 1.0)'
-make_deb g 1.0 "$pkgs/g.deb" 'Depends: orvida-e2e-nobody (>= 2.0)'
-make_deb s 1.0 "$pkgs/s.deb"
-make_deb s 9.9 "$work/s-swapped.deb"
+for name in a b d f h; do e2e_make_deb "$name" "1.0-$name" "$pkgs/$name.deb"; done
+e2e_make_deb e 1.0 "$pkgs/e.deb" 'Depends: orvida-e2e-f (>= 1.0)'
+e2e_make_deb g 1.0 "$pkgs/g.deb" 'Depends: orvida-e2e-nobody (>= 2.0)'
+e2e_make_deb s 1.0 "$pkgs/s.deb"
+e2e_make_deb s 9.9 "$work/s-swapped.deb"
 # Configured, it writes 50 MB in colour to its error output, then waits (at most 60 s) for the
 # test to have looked.
 cat >"$work/postinst-p" <<POSTINST
@@ -91,7 +66,7 @@ touch "$work/flooded"
 for i in \$(seq 600); do [ -e "$work/go" ] && exit 0; sleep 0.1; done
 exit 1
 POSTINST
-make_deb p 1.0 "$pkgs/p.deb"
+e2e_make_deb -p "$work/postinst-p" p 1.0 "$pkgs/p.deb"
 
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/rpmdb" "$work/rpmtop/recipes"
@@ -115,69 +90,47 @@ cp "$work"/rpmtop/RPMS/noarch/orvida-e2e-c-2.0-1.noarch.rpm "$pkgs/c.rpm"
 rpm --initdb
 
 # --- The throwaway dpkg root: the wizard's unchanged dpkg commands act on it via DPKG_ROOT. ---
-export DPKG_ROOT="$work/root"
-mkdir -p "$DPKG_ROOT"/var/lib/dpkg/{info,updates,triggers,alternatives}
-touch "$DPKG_ROOT"/var/lib/dpkg/{status,available}
+e2e_dpkg_root "$work/root"
 
 deb_installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "orvida-e2e-$1" 2>/dev/null)" = installed ]; }
 rpm_installed() { rpm -q orvida-e2e-c >/dev/null 2>&1; }
 rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
 
 # --- X server and the wizard. ---
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 # Qt's own button texts in Russian all the same: "&Да", "&Нет"
+# Qt's own button texts are in Russian whatever the locale: "&Да", "&Нет".
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 
-start_wizard() { # OFFERFILE [PATH for the wizard]
-    env PATH="${2:-$PATH}" "$binary" -pkg x "$1" >>"$work/wizard.log" 2>&1 &
-    wizard_pid=$!
-    window=$(timeout 30 xdotool search --sync --name '^Инсталляция$' | head -n1) ||
-        fail "the wizard window did not appear"
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    sleep 0.5
-}
-
-key() {
-    xdotool key --clearmodifiers "$@"
-    sleep 0.3
-}
-
-# Waits for the wizard to end; its exit status goes to $status.
-wizard_status() {
-    e2e_wait "$wizard_pid" 30
-    status=$e2e_status
-    wizard_pid=""
+# Starts the wizard on the offer OFFERFILE, with PATH for it if given.
+start_offer() { # OFFERFILE [PATH for the wizard]
+    start_wizard "$work/wizard.log" env PATH="${2:-$PATH}" "$binary" -pkg x "$1"
 }
 
 # Answers the replace question whose title is the package name.
 answer() { # PACKAGE KEY
-    box=$(timeout 30 xdotool search --sync --name "^$1\$" | head -n1) ||
-        fail "no replace question for $1"
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    sleep 0.3
+    e2e_focus "^$1\$"
     key "$2"
 }
 
 # Waits until the installation page has checked its rows: the private copies are taken and no
 # checker is running (seen so three times in a row: the checkers start right after the copies).
 wait_checked() {
-    local quiet=0
-    for _ in $(seq 300); do
-        if compgen -G '/tmp/gatesetup-packages-*' >/dev/null &&
-            ! ps --ppid "$wizard_pid" -o comm= | grep -q '^gatesetup-'; then
-            quiet=$((quiet + 1))
-            [ "$quiet" -ge 3 ] && return 0
-        else
-            quiet=0
-        fi
-        sleep 0.1
-    done
-    fail "the rows were not checked within 30 s"
+    quiet=0
+    e2e_until 30 checked_thrice || fail "the rows were not checked within 30 s"
+}
+checked_thrice() {
+    if compgen -G '/tmp/gatesetup-packages-*' >/dev/null &&
+        ! ps --ppid "$wizard_pid" -o comm= | grep -q '^gatesetup-'; then
+        quiet=$((quiet + 1))
+    else
+        quiet=0
+    fi
+    [ "$quiet" -ge 3 ]
 }
 
 # Starts the wizard on OFFER, installs once every row is checked, waits until CONDITION holds and
 # leaves by "Выход"; the status goes to $status, the peak memory before leaving to $memory.
 install_offer() { # OFFER CONDITION...
-    start_wizard "$1"
+    start_offer "$1"
     shift
     key Return # Next
     wait_checked
@@ -195,12 +148,8 @@ peak_memory() {
 }
 
 # Waits until CONDITION holds (the run works on), for at most 60 seconds.
-wait_for() {
-    for _ in $(seq 600); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for: $*"
+wait_for() { # CONDITION...
+    e2e_until 60 "$@" || fail "timed out waiting for: $*"
 }
 
 # Clicks the first package's box: scans down the caption column until a click changes the
@@ -225,7 +174,7 @@ c="$pkgs/c.rpm"
 
 # Run 1: three offered, the first unticked with a click; the other two are installed.
 printf '%s|Пакет А\n%s|Пакет Б\n%s|Пакет В\n' "$a" "$b" "$c" >"$work/offer1"
-start_wizard "$work/offer1"
+start_offer "$work/offer1"
 [ "$(cat /tmp/orvida/packages.list)" = "$(cat "$work/offer1")" ] ||
     fail "package list at start: $(cat /tmp/orvida/packages.list)"
 untick_first "$(printf '%s|Пакет Б\n%s|Пакет В' "$b" "$c")"
@@ -245,7 +194,7 @@ deb_installed a && fail "run 1: the unticked orvida-e2e-a was installed"
 # Run 2: b is installed; answering No keeps it untouched.
 echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
 printf '%s|Пакет Б\n' "$b" >"$work/offer2"
-start_wizard "$work/offer2"
+start_offer "$work/offer2"
 key Return # Next
 wait_checked
 key Return # Установить
@@ -261,7 +210,7 @@ installed_at=$(rpm_install_time)
 rpm_reinstalled() { [ "$(rpm_install_time)" != "$installed_at" ]; }
 sleep 1 # the install time has a resolution of one second
 printf '%s|Пакет Б\n%s|Пакет В\n' "$b" "$c" >"$work/offer3"
-start_wizard "$work/offer3"
+start_offer "$work/offer3"
 key Return # Next
 wait_checked
 key Return # Установить
@@ -278,7 +227,7 @@ rpm_installed || fail "run 3: orvida-e2e-c gone"
 # Run 4: without dpkg on PATH the row fails and the program ends with a non-zero status.
 mkdir "$work/no-tools"
 printf '%s|Пакет А\n' "$a" >"$work/offer4"
-start_wizard "$work/offer4" "$work/no-tools"
+start_offer "$work/offer4" "$work/no-tools"
 key Return # Next
 wait_checked
 key Return # Установить
@@ -294,7 +243,7 @@ deb_installed a && fail "run 4: orvida-e2e-a installed without dpkg"
 echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
 printf '%s|Пакет Б\n' "$b" >"$work/offer5"
 printf '%s|Пакет Г\n' "$pkgs/d.deb" >"$work/offer6"
-start_wizard "$work/offer5"
+start_offer "$work/offer5"
 key Return # Next
 wait_checked
 key Return # Установить
@@ -303,15 +252,10 @@ timeout 30 xdotool search --sync --name '^orvida-e2e-b$' >/dev/null ||
 [ -f /run/gatesetup/instance.lock ] || fail "run 5: the first holds no lock"
 "$binary" -pkg x "$work/offer6" >>"$work/second.log" 2>&1 &
 second_pid=$!
-refusal=$(timeout 30 xdotool search --sync --name '^Запуск$' | head -n1) ||
-    fail "run 5: the second start showed no box"
-xdotool windowfocus --sync "$refusal" 2>/dev/null || true
-sleep 0.3
+e2e_focus '^Запуск$' # the second start's box
 key Return
 e2e_wait "$second_pid" 10
-second_status=$e2e_status
-second_pid=""
-[ "$second_status" = 3 ] || fail "run 5: the second start ended with $second_status, expected 3"
+[ "$e2e_status" = 3 ] || fail "run 5: the second start ended with $e2e_status, expected 3"
 [ "$(cat /tmp/orvida/packages.list)" = "$b|Пакет Б" ] ||
     fail "run 5: the second start changed the package list: $(cat /tmp/orvida/packages.list)"
 answer orvida-e2e-b alt+Cyrillic_de
@@ -342,7 +286,7 @@ dpkg-query -W orvida-e2e-g >/dev/null 2>&1 && fail "run 7: orvida-e2e-g reached 
 # Run 8: the package file is replaced by another version once the page was entered: what was
 # checked, version 1.0, is what gets installed.
 printf '%s|Пакет С\n' "$pkgs/s.deb" >"$work/offer9"
-start_wizard "$work/offer9"
+start_offer "$work/offer9"
 key Return # Next
 wait_checked
 cp "$work/s-swapped.deb" "$pkgs/s.deb"
@@ -360,7 +304,7 @@ wizard_status
 # runs outside the throwaway root, which holds no shell.
 printf '%s|Пакет П\n' "$pkgs/p.deb" >"$work/offer10"
 export DPKG_FORCE=script-chrootless
-start_wizard "$work/offer10"
+start_offer "$work/offer10"
 unset DPKG_FORCE
 key Return # Next
 wait_checked
@@ -389,19 +333,15 @@ wizard_status
 # Run 10: leaving before the run, on either page, by Escape or "Отмена", ends with status 6 and
 # installs nothing.
 printf '%s|Пакет А\n' "$a" >"$work/offer11"
-click_cancel() {
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" $((WIDTH - 52)) $((HEIGHT - 26)) click 1
-}
 for how in escape-selection escape-installation cancel-installation; do
-    start_wizard "$work/offer11"
+    start_offer "$work/offer11"
     if [ "$how" != escape-selection ]; then
         key Return # Next
         wait_checked
     fi
     case "$how" in
     escape-*) key Escape ;;
-    cancel-*) click_cancel ;;
+    cancel-*) e2e_click_cancel "$window" ;;
     esac
     wizard_status
     [ "$status" = 6 ] || fail "run 10 ($how) ended with status $status, expected 6"
@@ -411,7 +351,7 @@ deb_installed a && fail "run 10: orvida-e2e-a installed"
 # Run 11: an offer line with a NUL byte is refused and told; the rest installs, and the status
 # says that not everything offered was handed on.
 printf '%s|Пакет Д\n/opt/x\0y.deb|Плохой\n' "$pkgs/d.deb" >"$work/offer12"
-start_wizard "$work/offer12"
+start_offer "$work/offer12"
 boxes=()
 for _ in $(seq 50); do
     mapfile -t boxes < <(xdotool search --onlyvisible --name '^Инсталляция$')

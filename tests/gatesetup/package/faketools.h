@@ -20,31 +20,21 @@ class FakeTools
 {
 public:
     FakeTools()
-        : originalPath(qgetenv("PATH")), originalHome(qgetenv("HOME")),
-          originalTmp(qgetenv("TMPDIR")), originalRoot(qgetenv("DPKG_ROOT"))
     {
         CHandoverDir::setPath(scratch.file(QStringLiteral("handover")));
-        qputenv("FAKE_LOG", QFile::encodeName(scratch.file(QStringLiteral("tools.log"))));
+        fakeLog.set(QFile::encodeName(scratch.file(QStringLiteral("tools.log"))));
         const QString root = scratch.file(QStringLiteral("root"));
         QDir().mkpath(root + QStringLiteral("/var/lib/dpkg/info"));
         pagetest::writeFile(root + QStringLiteral("/var/lib/dpkg/status"), QByteArray());
-        qputenv("DPKG_ROOT", QFile::encodeName(root));
-        const QString home = scratch.file(QStringLiteral("home"));
-        QDir().mkpath(home);
-        pagetest::writeFile(home + QStringLiteral("/.rpmmacros"),
+        dpkgRoot.set(QFile::encodeName(root));
+        const QString homeDir = scratch.file(QStringLiteral("home"));
+        QDir().mkpath(homeDir);
+        pagetest::writeFile(homeDir + QStringLiteral("/.rpmmacros"),
                             "%_dbpath " + QFile::encodeName(scratch.file(QStringLiteral("rpmdb"))) +
                                 "\n");
-        qputenv("HOME", QFile::encodeName(home));
+        home.set(QFile::encodeName(homeDir));
         QDir().mkpath(scratch.file(QStringLiteral("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
-    }
-    ~FakeTools()
-    {
-        qputenv("PATH", originalPath);
-        restore("HOME", originalHome);
-        restore("TMPDIR", originalTmp);
-        restore("DPKG_ROOT", originalRoot);
-        qunsetenv("FAKE_LOG");
+        tmp.set(QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
     }
     FakeTools(const FakeTools &) = delete;
     FakeTools &operator=(const FakeTools &) = delete;
@@ -66,12 +56,12 @@ public:
                     QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
                 }
             }
-            qputenv("PATH", QFile::encodeName(file(scenario)));
+            searchPath.set(QFile::encodeName(file(scenario)));
             return;
         }
         const QString tools = QStringLiteral(TESTS_DIR "/package/fakes/") + scenario;
         QVERIFY2(QFileInfo(tools).isDir(), qPrintable(tools));
-        qputenv("PATH", QFile::encodeName(tools) + ':' + originalPath);
+        searchPath.set(QFile::encodeName(tools) + ':' + searchPath.saved());
     }
 
     // A package file that exists, for the names the tests use: "/p/NAME" becomes a small file
@@ -103,19 +93,13 @@ public:
     }
 
 private:
-    static void restore(const char *name, const QByteArray &value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
     pagetest::ScratchDir scratch;
-    QByteArray originalPath;
-    QByteArray originalHome;
-    QByteArray originalTmp;
-    QByteArray originalRoot;
+    // Put back before the scratch folder goes.
+    pagetest::ScopedEnv searchPath{"PATH"};
+    pagetest::ScopedEnv home{"HOME"};
+    pagetest::ScopedEnv tmp{"TMPDIR"};
+    pagetest::ScopedEnv dpkgRoot{"DPKG_ROOT"};
+    pagetest::ScopedEnv fakeLog{"FAKE_LOG"};
 };
 
 #endif // FAKETOOLS_H

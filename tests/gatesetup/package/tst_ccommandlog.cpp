@@ -2,41 +2,10 @@
 #include "package/ccommandlog.h"
 #include "package/ccommandrunner.h"
 #include "pagetestutil.h"
+#include "runlogtestutil.h"
 
 #include <QRegularExpression>
 #include <QtTest>
-
-namespace
-{
-
-// A run log in a scratch folder, installed while the object lives; lines() gives the entries'
-// lines without their stamps.
-class ScratchLog
-{
-public:
-    ScratchLog() : log(dir.file(QStringLiteral("log/gatesetup.log")))
-    {
-        log.open();
-        CRunLog::install(&log);
-    }
-    ~ScratchLog() { CRunLog::install(nullptr); }
-    ScratchLog(const ScratchLog &) = delete;
-    ScratchLog &operator=(const ScratchLog &) = delete;
-
-    QStringList lines() const
-    {
-        QStringList result;
-        const QString text = QString::fromUtf8(pagetest::readFile(log.path()));
-        for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            result += line.remove(QRegularExpression(QStringLiteral("^\\S+ \\[\\d+\\] ")));
-        return result;
-    }
-
-    pagetest::ScratchDir dir;
-    CRunLog log;
-};
-
-} // namespace
 
 class TestCCommandLog : public QObject
 {
@@ -51,7 +20,8 @@ private slots:
 
 void TestCCommandLog::recordsLinesAsTheyEndWhateverThePieces()
 {
-    ScratchLog scratch;
+    runlogtest::InstalledLog scratch;
+    QVERIFY(scratch.log.open());
     {
         CCommandLog log(QStringLiteral("dpkg"),
                         {QStringLiteral("-i"), QStringLiteral("/var/tmp/my packages/a.deb")});
@@ -63,7 +33,7 @@ void TestCCommandLog::recordsLinesAsTheyEndWhateverThePieces()
         log.addOutput("no line end");
         log.finish(QStringLiteral("exit status 1"));
     }
-    QCOMPARE(scratch.lines(),
+    QCOMPARE(scratch.bodies(),
              (QStringList{QStringLiteral("run: dpkg -i '/var/tmp/my packages/a.deb'"),
                           QStringLiteral("| Selecting previously unselected package a."),
                           QStringLiteral("| Preparing to unpack пакет"), QStringLiteral("| "),
@@ -73,7 +43,8 @@ void TestCCommandLog::recordsLinesAsTheyEndWhateverThePieces()
 
 void TestCCommandLog::cutsAtTheLimitAndSaysHowMuchWasLeft()
 {
-    ScratchLog scratch;
+    runlogtest::InstalledLog scratch;
+    QVERIFY(scratch.log.open());
     {
         CCommandLog log(QStringLiteral("rpm"), {QStringLiteral("-i")}, 10);
         log.addError("123456\n");
@@ -81,7 +52,7 @@ void TestCCommandLog::cutsAtTheLimitAndSaysHowMuchWasLeft()
         log.addOutput(QByteArray(1000, 'x'));
         log.finish(QStringLiteral("exit status 0"));
     }
-    QCOMPARE(scratch.lines(),
+    QCOMPARE(scratch.bodies(),
              (QStringList{QStringLiteral("run: rpm -i"), QStringLiteral("! 123456"),
                           QStringLiteral("! 789"),
                           QStringLiteral("[output cut after 10 bytes; 1005 more bytes not recorded]"),
@@ -109,10 +80,11 @@ void TestCCommandLog::theRunnerRecordsEveryCommand()
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, expected);
-    ScratchLog scratch;
+    runlogtest::InstalledLog scratch;
+    QVERIFY(scratch.log.open());
     CCommandRunner runner;
     runner.run(program, arguments, 10000);
-    QStringList lines = scratch.lines();
+    QStringList lines = scratch.bodies();
     // The order of the two channels' lines is the system's; each keeps its own.
     if (lines.size() == 4 && lines.at(1).startsWith(QLatin1Char('!'))) lines.swapItemsAt(1, 2);
     QCOMPARE(lines, expected);

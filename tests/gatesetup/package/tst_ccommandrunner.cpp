@@ -108,13 +108,12 @@ void TestCCommandRunner::missingVersusRefused()
     QVERIFY(pagetest::writeFile(scratch.file(QStringLiteral("tool")), "#!/bin/sh\nexit 0\n"));
     program.replace(QStringLiteral("SCRATCH"), scratch.path());
     path.replace(QStringLiteral("SCRATCH"), scratch.path());
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(path));
-
-    CCommandRunner runner;
-    const CCommandRunner::Result result =
-        runner.run(program, argument.isEmpty() ? QStringList() : QStringList{argument});
-    qputenv("PATH", savedPath);
+    CCommandRunner::Result result;
+    {
+        const pagetest::ScopedEnv searched("PATH", QFile::encodeName(path));
+        CCommandRunner runner;
+        result = runner.run(program, argument.isEmpty() ? QStringList() : QStringList{argument});
+    }
 
     QTEST(result.outcome, "outcome");
     QTEST(result.status(), "status");

@@ -8,6 +8,7 @@
 #include "package/cpackagecheck.h"
 #include "package/cpackageinstaller.h"
 #include "package/pkgfinishpage.h"
+#include "package/pkgfinishtestutil.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -108,7 +109,8 @@ private:
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
     QString nativeArch;
-    QByteArray savedHome, savedRoot, savedTmp;
+    // Put back when the test object goes.
+    pagetest::ScopedEnv home{"HOME"}, dpkgRoot{"DPKG_ROOT"}, tmp{"TMPDIR"};
 };
 
 void TestCPackageCheck::initTestCase()
@@ -120,25 +122,22 @@ void TestCPackageCheck::initTestCase()
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qunsetenv("DEBIAN_FRONTEND");
-    savedHome = qgetenv("HOME");
-    savedRoot = qgetenv("DPKG_ROOT");
-    savedTmp = qgetenv("TMPDIR");
     scratch = std::make_unique<pagetest::ScratchDir>();
     QVERIFY(scratch->isValid());
     QString arch;
     QVERIFY(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, &arch));
     nativeArch = arch.trimmed();
-    qputenv("TMPDIR", QFile::encodeName(scratch->file(QStringLiteral("tmp"))));
+    tmp.set(QFile::encodeName(scratch->file(QStringLiteral("tmp"))));
     QVERIFY(QDir().mkpath(scratch->file(QStringLiteral("tmp"))));
     // rpm keeps its database, and rpmbuild its tree, where ~/.rpmmacros says.
-    const QString home = scratch->file(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(home));
+    const QString homeDir = scratch->file(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(homeDir));
     QVERIFY(pagetest::writeFile(
-        home + QStringLiteral("/.rpmmacros"),
+        homeDir + QStringLiteral("/.rpmmacros"),
         "%_dbpath " + QFile::encodeName(scratch->file(QStringLiteral("rpmdb"))) + "\n%_topdir " +
             QFile::encodeName(scratch->file(QStringLiteral("rpmtop"))) + "\n"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("DPKG_ROOT", QFile::encodeName(scratch->file(QStringLiteral("root"))));
+    home.set(QFile::encodeName(homeDir));
+    dpkgRoot.set(QFile::encodeName(scratch->file(QStringLiteral("root"))));
     makeDebs();
     makeRpms();
     freshDatabases();
@@ -146,13 +145,6 @@ void TestCPackageCheck::initTestCase()
 
 void TestCPackageCheck::cleanupTestCase()
 {
-    for (const auto &[name, value] :
-         {std::pair{"HOME", savedHome}, {"DPKG_ROOT", savedRoot}, {"TMPDIR", savedTmp}}) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
     scratch.reset();
 }
 
@@ -468,12 +460,10 @@ void TestCPackageCheck::runsWithTheRealTools()
     for (const QString &file : files)
         entries.append({package(file), file});
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->setPackages(entries);
-    page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
-    wizard.setPage(6, page);
-    wizard.show();
-    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
+    PkgFinishPage *page =
+        pkgtest::addInstallationPage(wizard, entries, QStringLiteral(CHECKERS_DIR));
+    pkgtest::showChecked(wizard, page);
+    if (QTest::currentTestFailed()) return;
 
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
@@ -506,13 +496,13 @@ void TestCPackageCheck::downgradeQuestion()
     // installed one.
     freshDatabases();
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->setPackages({{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
-                       {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}});
-    page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
-    wizard.setPage(6, page);
-    wizard.show();
-    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
+    PkgFinishPage *page = pkgtest::addInstallationPage(
+        wizard,
+        {{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
+         {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}},
+        QStringLiteral(CHECKERS_DIR));
+    pkgtest::showChecked(wizard, page);
+    if (QTest::currentTestFailed()) return;
 
     ModalCatcher catcher(QMessageBox::No);
     int exitStatus = 0;
@@ -521,10 +511,10 @@ void TestCPackageCheck::downgradeQuestion()
     QCOMPARE(catcher.count(), 2);
     QCOMPARE(catcher.boxes().at(0).text,
              QStringLiteral("Уже установлен пакет <b>t-base Version: 1.0</b>, заменить?"));
-    QCOMPARE(catcher.informativeTexts().at(0),
+    QCOMPARE(catcher.boxes().at(0).informativeText,
              QStringLiteral("Будет установлена версия 0.5 — старее установленной 1.0."));
     QCOMPARE(catcher.boxes().at(0).defaultButton, QMessageBox::No);
-    QCOMPARE(catcher.informativeTexts().at(1),
+    QCOMPARE(catcher.boxes().at(1).informativeText,
              QStringLiteral("Будет установлена версия 0.5-1 — старее установленной 1.0-1."));
     QCOMPARE(catcher.boxes().at(1).defaultButton, QMessageBox::No);
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())

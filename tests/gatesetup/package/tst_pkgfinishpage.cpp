@@ -4,6 +4,7 @@
 #include "package/cpackagelist.h"
 #include "package/faketools.h"
 #include "package/pkgfinishpage.h"
+#include "package/pkgfinishtestutil.h"
 #include "pagetestutil.h"
 
 #include <QElapsedTimer>
@@ -119,12 +120,9 @@ PkgFinishPage *TestPkgFinishPage::addPage(QWizard &wizard, const QStringList &fi
     QVector<CPackageList::Entry> entries;
     for (const QString &file : files)
         entries.append({tools->packageFile(file), QStringLiteral("Пакет ") + file});
-    auto *page = new PkgFinishPage;
-    page->setPackages(entries);
-    page->check()->setCheckerFolder(checkerFolder.isEmpty() ? tools->file(QStringLiteral("none"))
-                                                            : checkerFolder);
-    wizard.setPage(6, page);
-    return page;
+    return pkgtest::addInstallationPage(
+        wizard, entries,
+        checkerFolder.isEmpty() ? tools->file(QStringLiteral("none")) : checkerFolder);
 }
 
 // The fake checkers, printing these reports of the .deb and the .rpm files.
@@ -137,21 +135,16 @@ void TestPkgFinishPage::useChecker(const QByteArray &debReport, const QByteArray
     checkerFolder = QStringLiteral(TESTS_DIR "/package/fakes/checker");
 }
 
-// Shows the wizard and waits until every row has its verdict.
-static void showChecked(QWizard &wizard, PkgFinishPage *page)
-{
-    wizard.show();
-    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
-}
+using pkgtest::showChecked;
 
 void TestPkgFinishPage::rowsFollowThePackages()
 {
     QWizard wizard;
-    auto *page = new PkgFinishPage;
-    page->setPackages({{QStringLiteral("/p/a.deb"), QStringLiteral("Сервер <b>1</b> R&D")},
-                       {QStringLiteral("/q/-b.rpm"), QString()}});
-    page->check()->setCheckerFolder(tools->file(QStringLiteral("none")));
-    wizard.setPage(6, page);
+    PkgFinishPage *page = pkgtest::addInstallationPage(
+        wizard,
+        {{QStringLiteral("/p/a.deb"), QStringLiteral("Сервер <b>1</b> R&D")},
+         {QStringLiteral("/q/-b.rpm"), QString()}},
+        tools->file(QStringLiteral("none")));
     wizard.show();
 
     // Before the check has said anything: each row busy, "Установить" refused.
@@ -355,9 +348,7 @@ void TestPkgFinishPage::run()
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
 
-    QStringList questions;
-    for (const ModalCatcher::Box &box : catcher.boxes())
-        questions << box.title + QStringLiteral(": ") + box.text;
+    const QStringList questions = catcher.shown();
     QStringList bars;
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
         bars << bar->text();
@@ -755,7 +746,7 @@ void TestPkgFinishPage::replaceQuestionNamesTheNewVersion()
     const ModalCatcher::Box box = catcher.boxes().first();
     QCOMPARE(box.title, QStringLiteral("demo"));
     QCOMPARE(box.text, QStringLiteral("Уже установлен пакет <b>demo Version: 1.0</b>, заменить?"));
-    QTEST(catcher.informativeTexts().first(), "note");
+    QTEST(catcher.boxes().first().informativeText, "note");
     QTEST(int(box.defaultButton), "defaultButton");
     QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("Уже установлен"));
 }
