@@ -447,7 +447,9 @@ void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
     QWizard wizard;
     PkgFinishPage *page =
         addPage(wizard, {QStringLiteral("/p/one.deb"), QStringLiteral("/p/two.deb")});
-    page->installer()->setQueryTimeout(100); // never applied to an install
+    // Shorter than an install, yet far longer than a query takes on a loaded machine: it is
+    // never applied to an install.
+    page->installer()->setQueryTimeout(800);
     showChecked(wizard, page);
     QAbstractButton *finish = wizard.button(QWizard::FinishButton);
     QAbstractButton *cancel = wizard.button(QWizard::CancelButton);
