@@ -1,5 +1,6 @@
 #include "package/cpackagecheck.h"
 
+#include "package/checkers/checkreport.h"
 #include "package/cinstallorder.h"
 #include "package/cpackageinstaller.h"
 
@@ -123,6 +124,32 @@ void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Res
     }
 }
 
+QString CPackageCheck::checkerReason(const QString &text, const QString &code)
+{
+    // The package library's own words pass as they are; the checker's codes are worded here.
+    if (!text.isEmpty()) return text;
+    using namespace checkreport::code;
+    static const struct {
+        std::string_view code;
+        const char *text;
+    } words[] = {
+        {UnknownError, QT_TR_NOOP("неизвестная ошибка")},
+        {NotInCache, QT_TR_NOOP("пакет не найден в кэше пакетов")},
+        {NoName, QT_TR_NOOP("в управляющих сведениях пакета нет его имени")},
+        {NotRpm, QT_TR_NOOP("это не пакет rpm")},
+        {Unreadable, QT_TR_NOOP("пакет не прочитан")},
+        {SourcePackage, QT_TR_NOOP("это пакет исходных текстов")},
+        {NoConfiguration, QT_TR_NOOP("не прочитана конфигурация rpm")},
+        {NoDatabase, QT_TR_NOOP("не открыта база данных пакетов rpm")},
+    };
+    const QByteArray given = code.toUtf8();
+    for (const auto &word : words) {
+        if (std::string_view(given.constData(), size_t(given.size())) == word.code)
+            return tr(word.text);
+    }
+    return tr("неизвестная причина (%1)").arg(code);
+}
+
 QString CPackageCheck::failedChecker(const QString &program,
                                      const CCommandRunner::Result &run) const
 {
@@ -164,7 +191,8 @@ void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &r
         failure = tr("слишком длинный ответ программы %1").arg(program);
     else
         report = CCheckReport::parse(run.standardOutput, members.size());
-    if (failure.isEmpty() && !report.error.isEmpty()) failure = report.error;
+    if (failure.isEmpty() && (!report.error.isEmpty() || !report.errorCode.isEmpty()))
+        failure = checkerReason(report.error, report.errorCode);
     if (!failure.isEmpty()) {
         for (const int i : members) {
             Package &package = result.packages[i];
@@ -226,11 +254,12 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
         package.reason = package.text = reasons.join(QStringLiteral("; "));
         return;
     }
-    if (!file.undecided.isEmpty() || !file.described) {
+    const bool undecided = !file.undecided.isEmpty() || !file.undecidedCode.isEmpty();
+    if (undecided || !file.described) {
         package.verdict = Verdict::Undecided;
         package.text = tr("проверка не выполнена: %1")
-                           .arg(file.undecided.isEmpty() ? tr("нет сведений о пакете")
-                                                         : file.undecided);
+                           .arg(undecided ? checkerReason(file.undecided, file.undecidedCode)
+                                          : tr("нет сведений о пакете"));
         return;
     }
     package.verdict = Verdict::Installable;

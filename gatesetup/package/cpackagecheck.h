@@ -69,6 +69,8 @@ private:
                     QVector<QVector<int>> &before);
     void judge(Result &result, int i, const CCheckReport::File &file,
                const QVector<int> &members) const;
+    // A reason a checker gave, in the operator's words.
+    static QString checkerReason(const QString &text, const QString &code);
     QString failedChecker(const QString &program, const CCommandRunner::Result &run) const;
     QString displayName(const Package &package, int index) const;
 
