@@ -163,6 +163,12 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     // A start that fails at once reports before start() returns; then there is nothing to wait for.
     if (!ended && process.state() != QProcess::NotRunning) loop.exec();
     limit.stop();
+    // The program's exit (the operator left) ends this loop too, and every later one at once: a
+    // command still running then is killed, and is told as one killed, never as a success.
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
 
     const QByteArray lastOutput = process.readAllStandardOutput();
     const QByteArray lastError = process.readAllStandardError();
