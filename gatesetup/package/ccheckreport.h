@@ -35,7 +35,7 @@ public:
         // checker's own (checkreport.h).
         QString undecided;
         QString undecidedCode;
-        QVector<int> after;                        // ticked files that meet one of its dependencies
+        QVector<int> after;          // ticked files that meet one of its dependencies
         QVector<QVector<int>> needs; // groups of ticked files of which one must be installed first
 
         bool refused() const;

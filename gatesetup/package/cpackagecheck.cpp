@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -47,9 +46,10 @@ QString CPackageCheck::versionNote(const Package &package)
 
 CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &packages)
 {
-    entries = packages;
     Result result;
     result.packages.resize(packages.size());
+    for (int i = 0; i < packages.size(); ++i)
+        result.packages[i].displayName = packages.at(i).fileName();
     takeCopies(packages, result);
 
     QVector<int> debs;
@@ -80,18 +80,13 @@ CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &p
         for (const int i : cycle) {
             QStringList others;
             for (const int j : cycle) {
-                if (j != i) others << displayName(result.packages.at(j), j);
+                if (j != i) others << result.packages.at(j).displayName;
             }
             result.packages[i].text += tr("; круговая зависимость с %1: порядок списка сохранён")
                                            .arg(others.join(QStringLiteral(", ")));
         }
     }
     return result;
-}
-
-QString CPackageCheck::displayName(const Package &package, int index) const
-{
-    return package.name.isEmpty() ? QFileInfo(entries.at(index).file).fileName() : package.name;
 }
 
 void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Result &result)
@@ -207,6 +202,7 @@ void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &r
         const CCheckReport::File &file = report.files.at(k);
         Package &package = result.packages[members.at(k)];
         package.name = file.name;
+        if (!file.name.isEmpty()) package.displayName = file.name;
         package.version = file.version;
         package.installed = file.installed;
         package.installedVersion = file.installedVersion;
@@ -247,7 +243,7 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
     for (const auto &need : file.refusedNeeds) {
         const int j = members.at(need.first);
         reasons << tr("нужен пакет %1, который не может быть установлен")
-                       .arg(displayName(result.packages.at(j), j));
+                       .arg(result.packages.at(j).displayName);
     }
     if (!reasons.isEmpty()) {
         package.verdict = Verdict::Refused;

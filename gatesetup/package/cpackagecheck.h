@@ -29,10 +29,11 @@ public:
 
     struct Package {
         Verdict verdict = Verdict::Undecided;
-        QString text;   // the verdict as the row shows it
-        QString reason; // why it is refused (Refused)
-        QString copy;   // the private copy to install; empty when the file could not be read
-        QString name;   // the package's name, when the check read it
+        QString text;        // the verdict as the row shows it
+        QString reason;      // why it is refused (Refused)
+        QString copy;        // the private copy to install; empty when the file could not be read
+        QString name;        // the package's name, when the check read it
+        QString displayName; // the package's name, or its file's name while the check read none
         QString version;
         bool installed = false;
         QString installedVersion;
@@ -72,13 +73,11 @@ private:
     // A reason a checker gave, in the operator's words.
     static QString checkerReason(const QString &text, const QString &code);
     QString failedChecker(const QString &program, const CCommandRunner::Result &run) const;
-    QString displayName(const Package &package, int index) const;
 
     CPrivateCopies copies;
     CCommandRunner runner;
     QString checkerFolder;
     int timeoutMs = DefaultTimeoutMs;
-    QVector<CPackageList::Entry> entries;
 };
 
 #endif // CPACKAGECHECK_H

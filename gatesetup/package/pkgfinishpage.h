@@ -65,7 +65,6 @@ private slots:
 private:
     struct Row {
         int package = -1; // offer index
-        QString file;     // as the operator named it
         CPackageCheck::Package check;
         QWidget *widget = nullptr;
         ElidedLabel *verdictLabel = nullptr;
@@ -80,6 +79,8 @@ private:
     void runRow(Row &row, int &exitStatus);
     void failRow(Row &row, int status, const QString &errorText, int &exitStatus);
     bool askReplace(const Row &row, const QString &name, const QString &version);
+    // The row's package file, as the operator named it.
+    const QString &fileOf(const Row &row) const;
     QString unmetNeed(const Row &row) const;
     void scrollToRow(const Row &row);
 

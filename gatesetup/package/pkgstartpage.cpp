@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -72,10 +71,8 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     // window with its watermark stays within a 800 pixels wide screen).
     boxArea->setMinimumWidth(ListWidth);
     for (const CPackageList::Entry &entry : qAsConst(offer.entries)) {
-        // The caption as written, shortened when the page is narrower; a line without one shows
-        // the file's name.
-        auto *box = new ElidedCheckBox(entry.caption.isEmpty() ? QFileInfo(entry.file).fileName()
-                                                               : entry.caption);
+        // The caption as written, shortened when the page is narrower.
+        auto *box = new ElidedCheckBox(entry.shownCaption());
         box->setChecked(true);
         offered.append({box, entry});
         // Ticked before connecting: building the list calls no slot. The file is rewritten

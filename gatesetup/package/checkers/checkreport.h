@@ -41,14 +41,14 @@ namespace checkreport
 // The checkers' own reasons.
 namespace code
 {
-constexpr std::string_view UnknownError = "unknown-error";     // the library said nothing
-constexpr std::string_view NotInCache = "not-in-cache";        // the file's package is missing
-constexpr std::string_view NoName = "no-name";                 // no package name in the file
-constexpr std::string_view NotRpm = "not-rpm";                 // the file is no rpm package
-constexpr std::string_view Unreadable = "unreadable";          // the package could not be read
-constexpr std::string_view SourcePackage = "source-package";   // a source package
+constexpr std::string_view UnknownError = "unknown-error";       // the library said nothing
+constexpr std::string_view NotInCache = "not-in-cache";          // the file's package is missing
+constexpr std::string_view NoName = "no-name";                   // no package name in the file
+constexpr std::string_view NotRpm = "not-rpm";                   // the file is no rpm package
+constexpr std::string_view Unreadable = "unreadable";            // the package could not be read
+constexpr std::string_view SourcePackage = "source-package";     // a source package
 constexpr std::string_view NoConfiguration = "no-configuration"; // rpm's configuration unread
-constexpr std::string_view NoDatabase = "no-database";         // the rpm database did not open
+constexpr std::string_view NoDatabase = "no-database";           // the rpm database did not open
 } // namespace code
 
 // Why something could not be checked: the package library's own words, or, when it gave none,
