@@ -2,7 +2,6 @@
 
 #include "package/checkers/checkreport.h"
 #include "package/cinstallorder.h"
-#include "package/cpackageinstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,8 +70,8 @@ CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &p
         }
     }
     QVector<QVector<int>> before(packages.size());
-    if (!debs.isEmpty()) runChecker(Kind::Deb, debs, result, before);
-    if (!rpms.isEmpty()) runChecker(Kind::Rpm, rpms, result, before);
+    if (!debs.isEmpty()) runChecker(CPackageInstaller::Kind::Deb, debs, result, before);
+    if (!rpms.isEmpty()) runChecker(CPackageInstaller::Kind::Rpm, rpms, result, before);
 
     const CInstallOrder::Result order = CInstallOrder::order(before);
     result.order = order.order;
@@ -167,11 +166,12 @@ QString CPackageCheck::failedChecker(const QString &program,
                : lines.constLast().trimmed();
 }
 
-void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &result,
-                               QVector<QVector<int>> &before)
+void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> &members,
+                               Result &result, QVector<QVector<int>> &before)
 {
-    const QString program = kind == Kind::Deb ? QStringLiteral("gatesetup-debcheck")
-                                              : QStringLiteral("gatesetup-rpmcheck");
+    const QString program = kind == CPackageInstaller::Kind::Deb
+                                ? QStringLiteral("gatesetup-debcheck")
+                                : QStringLiteral("gatesetup-rpmcheck");
     QStringList arguments;
     for (const int i : members)
         arguments << result.packages.at(i).copy;

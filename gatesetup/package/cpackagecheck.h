@@ -3,6 +3,7 @@
 
 #include "package/ccheckreport.h"
 #include "package/ccommandrunner.h"
+#include "package/cpackageinstaller.h"
 #include "package/cpackagelist.h"
 #include "package/cprivatecopies.h"
 
@@ -63,10 +64,8 @@ public:
     static QString versionNote(const Package &package);
 
 private:
-    enum class Kind { Deb, Rpm };
-
     void takeCopies(const QVector<CPackageList::Entry> &packages, Result &result);
-    void runChecker(Kind kind, const QVector<int> &members, Result &result,
+    void runChecker(CPackageInstaller::Kind kind, const QVector<int> &members, Result &result,
                     QVector<QVector<int>> &before);
     void judge(Result &result, int i, const CCheckReport::File &file,
                const QVector<int> &members) const;
