@@ -31,9 +31,11 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace checkreport
 {
@@ -103,6 +105,30 @@ inline void error(const Reason &why)
         line({"error-code", why.code});
     else
         line({"error", why.text});
+}
+
+// The "installed" word for a version comparison of the file's version with the installed one
+// (above 0: the file's is newer).
+inline const char *comparison(int cmp)
+{
+    return cmp > 0 ? "newer" : cmp == 0 ? "same" : "older";
+}
+
+// Refusing one file can leave another without what it needs: `findProblems` (true when it
+// refused a file) runs again until nothing more is refused. Then the report lines of each refused
+// file in `reasons` are printed, each once.
+template <class FindProblems>
+void refuseUntilSettled(FindProblems findProblems,
+                        const std::map<int, std::vector<std::string>> &reasons)
+{
+    while (findProblems()) {
+    }
+    for (const auto &refused : reasons) {
+        std::set<std::string> printed;
+        for (const std::string &reason : refused.second) {
+            if (printed.insert(reason).second) std::fputs(reason.c_str(), stdout);
+        }
+    }
 }
 
 // Prints "needs i j...": a dependency of file i that only the ticked files j... meet.

@@ -172,23 +172,11 @@ bool Checker::run()
         pkgCache::VerIterator current = t.ver.ParentPkg().CurrentVer();
         if (!current.end()) {
             const int cmp = _system->VS->CmpVersion(t.ver.VerStr(), current.VerStr());
-            line({"installed", std::to_string(i), current.VerStr(),
-                  cmp > 0    ? "newer"
-                  : cmp == 0 ? "same"
-                             : "older"});
+            line({"installed", std::to_string(i), current.VerStr(), checkreport::comparison(cmp)});
         }
     }
 
-    // Refusing one file can leave another without what it needs: check again until nothing more
-    // is refused.
-    while (findProblems()) {
-    }
-    for (const auto &refused : reasons) {
-        std::set<std::string> printed;
-        for (const std::string &reason : refused.second) {
-            if (printed.insert(reason).second) std::fputs(reason.c_str(), stdout);
-        }
-    }
+    checkreport::refuseUntilSettled([this] { return findProblems(); }, reasons);
     reportOrder();
     return true;
 }

@@ -176,9 +176,7 @@ void Checker::reportVersions()
         if (newest != nullptr) {
             const int cmp = rpmVersionCompare(t.header, newest);
             line({"installed", std::to_string(i), headerText(newest, RPMTAG_EVR),
-                  cmp > 0    ? "newer"
-                  : cmp == 0 ? "same"
-                             : "older"});
+                  checkreport::comparison(cmp)});
             headerFree(newest);
         }
     }
@@ -292,16 +290,7 @@ bool Checker::findProblems()
 
 void Checker::check()
 {
-    // Refusing one file can leave another without what it needs: check again until nothing more
-    // is refused.
-    while (findProblems()) {
-    }
-    for (const auto &refused : reasons) {
-        std::set<std::string> printed;
-        for (const std::string &reason : refused.second) {
-            if (printed.insert(reason).second) std::fputs(reason.c_str(), stdout);
-        }
-    }
+    checkreport::refuseUntilSettled([this] { return findProblems(); }, reasons);
 }
 
 void Checker::reportOrder()
