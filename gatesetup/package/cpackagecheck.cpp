@@ -229,23 +229,23 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
                           const QVector<int> &members) const
 {
     Package &package = result.packages[i];
-    QStringList reasons;
-    for (const QString &dependency : file.missing)
-        reasons << tr("нет пакета %1").arg(dependency);
-    for (const QString &other : file.conflicts)
-        reasons << tr("конфликтует с %1").arg(other);
-    for (const auto &broken : file.breaks)
-        reasons << tr("нарушит зависимость пакета %1: %2").arg(broken.first, broken.second);
-    if (!file.badArchitecture.isEmpty()) {
-        reasons << tr("архитектура %1 не подходит для %2")
-                       .arg(file.badArchitecture, file.nodeArchitectures);
-    }
-    for (const auto &need : file.refusedNeeds) {
-        const int j = members.at(need.first);
-        reasons << tr("нужен пакет %1, который не может быть установлен")
-                       .arg(result.packages.at(j).displayName);
-    }
-    if (!reasons.isEmpty()) {
+    if (file.refused()) {
+        QStringList reasons;
+        for (const QString &dependency : file.missing)
+            reasons << tr("нет пакета %1").arg(dependency);
+        for (const QString &other : file.conflicts)
+            reasons << tr("конфликтует с %1").arg(other);
+        for (const auto &broken : file.breaks)
+            reasons << tr("нарушит зависимость пакета %1: %2").arg(broken.first, broken.second);
+        if (!file.badArchitecture.isEmpty()) {
+            reasons << tr("архитектура %1 не подходит для %2")
+                           .arg(file.badArchitecture, file.nodeArchitectures);
+        }
+        for (const auto &need : file.refusedNeeds) {
+            const int j = members.at(need.first);
+            reasons << tr("нужен пакет %1, который не может быть установлен")
+                           .arg(result.packages.at(j).displayName);
+        }
         package.verdict = Verdict::Refused;
         package.reason = package.text = reasons.join(QStringLiteral("; "));
         return;

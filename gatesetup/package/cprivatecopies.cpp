@@ -16,11 +16,6 @@ CPrivateCopies::CPrivateCopies() = default;
 
 CPrivateCopies::~CPrivateCopies() = default;
 
-QString CPrivateCopies::folder() const
-{
-    return dir && dir->isValid() ? dir->path() : QString();
-}
-
 QVector<CPrivateCopies::Copy> CPrivateCopies::take(const QStringList &files,
                                                    const std::atomic_bool &stop)
 {
