@@ -48,8 +48,6 @@ public:
         QVector<int> order;        // offer indexes in the order of installation
     };
 
-    static constexpr int DefaultTimeoutMs = 30000;
-
     explicit CPackageCheck(QObject *parent = nullptr);
 
     // Where the checker programs are; by default "../libexec/gatesetup" beside the program.
@@ -76,7 +74,7 @@ private:
     CPrivateCopies copies;
     CCommandRunner runner;
     QString checkerFolder;
-    int timeoutMs = DefaultTimeoutMs;
+    int timeoutMs = CPackageInstaller::DefaultQueryTimeoutMs;
 };
 
 #endif // CPACKAGECHECK_H

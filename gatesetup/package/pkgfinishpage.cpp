@@ -279,12 +279,12 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
 {
     // Never handed to the tool: what it would leave is a half-installed package.
     if (row.check.verdict == CPackageCheck::Verdict::Refused) {
-        failRow(row, RefusedStatus, row.check.reason, exitStatus);
+        failRow(row, CPackageInstaller::RefusedStatus, row.check.reason, exitStatus);
         return;
     }
     const QString unmet = unmetNeed(row);
     if (!unmet.isEmpty()) {
-        failRow(row, RefusedStatus, unmet, exitStatus);
+        failRow(row, CPackageInstaller::RefusedStatus, unmet, exitStatus);
         return;
     }
 

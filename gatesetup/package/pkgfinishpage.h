@@ -29,8 +29,6 @@ public:
 
     // How many of the running tool's latest output lines its row shows.
     static constexpr int OutputLines = 2;
-    // What a row whose package cannot be installed ends with, as the tools do for that fault.
-    static constexpr int RefusedStatus = 1;
 
     explicit PkgFinishPage(QWidget *parent = nullptr);
 
