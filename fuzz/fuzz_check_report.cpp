@@ -20,13 +20,13 @@ namespace
 // Everything the reader made of a report, as one text to compare.
 QString dump(const CCheckReport &report)
 {
-    QStringList parts{report.error};
+    QStringList parts{report.error, report.errorCode};
     for (const CCheckReport::File &file : report.files) {
         parts << QString::number(file.described) << file.name << file.version << file.architecture
               << QString::number(file.installed) << file.installedVersion
               << QString::number(int(file.comparison)) << file.missing.join(QLatin1Char('|'))
               << file.conflicts.join(QLatin1Char('|')) << file.badArchitecture
-              << file.nodeArchitectures << file.undecided;
+              << file.nodeArchitectures << file.undecided << file.undecidedCode;
         for (const auto &pair : file.breaks) parts << pair.first << pair.second;
         for (const auto &need : file.refusedNeeds) parts << QString::number(need.first) << need.second;
         for (const int j : file.after) parts << QString::number(j);
@@ -50,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input input(data, size);
     const int fileCount = input.byte() % 9;
-    static const char *const kinds[] = {"package", "installed", "missing",   "conflict",
+    // New kinds go last: the seeds name kinds by their place here.
+    static const char *const kinds[] = {"package", "installed", "missing",      "conflict",
                                         "breaks",  "arch",      "refused-need", "undecided",
-                                        "after",   "needs",     "error"};
+                                        "after",   "needs",     "error",        "undecided-code",
+                                        "error-code"};
     std::string report;
     std::string withJunk;
     QVector<QStringList> missing(fileCount);
@@ -63,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string first = input.text();
         const std::string second = input.text();
         const std::string line =
-            kind == "error" ? checkreport::text({kind, first})
+            kind == "error" || kind == "error-code"
+                ? checkreport::text({kind, first})
                             : checkreport::text({kind, std::to_string(i), first, second});
         report += line;
         withJunk += line;

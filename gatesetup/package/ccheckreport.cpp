@@ -34,6 +34,10 @@ CCheckReport CCheckReport::parse(const QByteArray &report, int fileCount)
             result.error = text(1);
             continue;
         }
+        if (kind == "error-code" && fields.size() >= 2) {
+            result.errorCode = text(1);
+            continue;
+        }
         if (fields.size() < 2) continue;
         const int i = indexOf(fields.at(1), fileCount);
         if (i < 0) continue;
@@ -65,6 +69,8 @@ CCheckReport CCheckReport::parse(const QByteArray &report, int fileCount)
             if (j >= 0 && j != i) file.refusedNeeds.append({j, text(3)});
         } else if (kind == "undecided" && fields.size() >= 3) {
             file.undecided = text(2);
+        } else if (kind == "undecided-code" && fields.size() >= 3) {
+            file.undecidedCode = text(2);
         } else if (kind == "after" && fields.size() >= 3) {
             const int j = indexOf(fields.at(2), fileCount);
             if (j >= 0 && j != i && !file.after.contains(j)) file.after.append(j);

@@ -31,15 +31,20 @@ public:
         QString badArchitecture;                 // the package's, when the node has no use for it
         QString nodeArchitectures;
         QVector<QPair<int, QString>> refusedNeeds; // a refused ticked file it needs, the dependency
-        QString undecided;                         // why it could not be checked
-        QVector<int> after;                        // ticked files that meet one of its dependencies
+        // Why it could not be checked: in the package library's words, or as a code of the
+        // checker's own (checkreport.h).
+        QString undecided;
+        QString undecidedCode;
+        QVector<int> after;          // ticked files that meet one of its dependencies
         QVector<QVector<int>> needs; // groups of ticked files of which one must be installed first
 
         bool refused() const;
     };
 
     QVector<File> files;
-    QString error; // nothing could be checked
+    // Why nothing could be checked, in the library's words or as a checker's code.
+    QString error;
+    QString errorCode;
 
     static CCheckReport parse(const QByteArray &report, int fileCount);
 };

@@ -36,6 +36,33 @@ int CCommandRunner::Result::status() const
 namespace
 {
 
+QString decode(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+// How a command ended, for the run log: "exit status 1", "not found (status 127)", ...
+QString outcomeText(const CCommandRunner::Result &result)
+{
+    switch (result.outcome) {
+    case CCommandRunner::Outcome::Exited:
+        return QStringLiteral("exit status %1").arg(result.exitCode);
+    case CCommandRunner::Outcome::NotFound:
+        return QStringLiteral("not found (status %1)").arg(CCommandRunner::NotFoundStatus);
+    case CCommandRunner::Outcome::FailedToStart:
+        return QStringLiteral("could not be run: %1 (status %2)")
+            .arg(result.startError)
+            .arg(CCommandRunner::CannotRunStatus);
+    case CCommandRunner::Outcome::Crashed:
+        return QStringLiteral("ended by a signal (status %1)").arg(CCommandRunner::SignalStatus);
+    case CCommandRunner::Outcome::TimedOut:
+        return QStringLiteral("killed after its time limit (status %1)")
+            .arg(CCommandRunner::TimedOutStatus);
+    }
+    return QString();
+}
+
 // A kept tail may begin inside a character: its stray continuation bytes are not text.
 QByteArray fromCharacterStart(const QByteArray &tail, qint64 dropped)
 {
@@ -56,12 +83,6 @@ QString CCommandRunner::Result::outputText() const
 QString CCommandRunner::Result::errorText() const
 {
     return decode(fromCharacterStart(standardError, errorDropped));
-}
-
-QString CCommandRunner::decode(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
 CCommandRunner::CCommandRunner(QObject *parent) : QObject(parent) {}
@@ -163,6 +184,12 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     // A start that fails at once reports before start() returns; then there is nothing to wait for.
     if (!ended && process.state() != QProcess::NotRunning) loop.exec();
     limit.stop();
+    // The program's exit (the operator left) ends this loop too, and every later one at once: a
+    // command still running then is killed, and is told as one killed, never as a success.
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
 
     const QByteArray lastOutput = process.readAllStandardOutput();
     const QByteArray lastError = process.readAllStandardError();
@@ -189,23 +216,4 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
     }
     log.finish(outcomeText(result));
     return result;
-}
-
-QString CCommandRunner::outcomeText(const Result &result)
-{
-    switch (result.outcome) {
-    case Outcome::Exited:
-        return QStringLiteral("exit status %1").arg(result.exitCode);
-    case Outcome::NotFound:
-        return QStringLiteral("not found (status %1)").arg(NotFoundStatus);
-    case Outcome::FailedToStart:
-        return QStringLiteral("could not be run: %1 (status %2)")
-            .arg(result.startError)
-            .arg(CannotRunStatus);
-    case Outcome::Crashed:
-        return QStringLiteral("ended by a signal (status %1)").arg(SignalStatus);
-    case Outcome::TimedOut:
-        return QStringLiteral("killed after its time limit (status %1)").arg(TimedOutStatus);
-    }
-    return QString();
 }

@@ -61,10 +61,6 @@ public:
     Result run(const QString &program, const QStringList &arguments, int timeoutMs = -1,
                const QProcessEnvironment &environment = QProcessEnvironment());
 
-    static QString decode(const QByteArray &bytes);
-    // How a command ended, for the run log: "exit status 1", "not found (status 127)", ...
-    static QString outcomeText(const Result &result);
-
 signals:
     // What the running command writes to its standard output and error, as it arrives, both
     // channels together, decoded as UTF-8.

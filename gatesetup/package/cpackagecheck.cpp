@@ -1,12 +1,11 @@
 #include "package/cpackagecheck.h"
 
+#include "package/checkers/checkreport.h"
 #include "package/cinstallorder.h"
-#include "package/cpackageinstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -46,9 +45,10 @@ QString CPackageCheck::versionNote(const Package &package)
 
 CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &packages)
 {
-    entries = packages;
     Result result;
     result.packages.resize(packages.size());
+    for (int i = 0; i < packages.size(); ++i)
+        result.packages[i].displayName = packages.at(i).fileName();
     takeCopies(packages, result);
 
     QVector<int> debs;
@@ -70,8 +70,8 @@ CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &p
         }
     }
     QVector<QVector<int>> before(packages.size());
-    if (!debs.isEmpty()) runChecker(Kind::Deb, debs, result, before);
-    if (!rpms.isEmpty()) runChecker(Kind::Rpm, rpms, result, before);
+    if (!debs.isEmpty()) runChecker(CPackageInstaller::Kind::Deb, debs, result, before);
+    if (!rpms.isEmpty()) runChecker(CPackageInstaller::Kind::Rpm, rpms, result, before);
 
     const CInstallOrder::Result order = CInstallOrder::order(before);
     result.order = order.order;
@@ -79,18 +79,13 @@ CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &p
         for (const int i : cycle) {
             QStringList others;
             for (const int j : cycle) {
-                if (j != i) others << displayName(result.packages.at(j), j);
+                if (j != i) others << result.packages.at(j).displayName;
             }
             result.packages[i].text += tr("; круговая зависимость с %1: порядок списка сохранён")
                                            .arg(others.join(QStringLiteral(", ")));
         }
     }
     return result;
-}
-
-QString CPackageCheck::displayName(const Package &package, int index) const
-{
-    return package.name.isEmpty() ? QFileInfo(entries.at(index).file).fileName() : package.name;
 }
 
 void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Result &result)
@@ -123,6 +118,32 @@ void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Res
     }
 }
 
+QString CPackageCheck::checkerReason(const QString &text, const QString &code)
+{
+    // The package library's own words pass as they are; the checker's codes are worded here.
+    if (!text.isEmpty()) return text;
+    using namespace checkreport::code;
+    static const struct {
+        std::string_view code;
+        const char *text;
+    } words[] = {
+        {UnknownError, QT_TR_NOOP("неизвестная ошибка")},
+        {NotInCache, QT_TR_NOOP("пакет не найден в кэше пакетов")},
+        {NoName, QT_TR_NOOP("в управляющих сведениях пакета нет его имени")},
+        {NotRpm, QT_TR_NOOP("это не пакет rpm")},
+        {Unreadable, QT_TR_NOOP("пакет не прочитан")},
+        {SourcePackage, QT_TR_NOOP("это пакет исходных текстов")},
+        {NoConfiguration, QT_TR_NOOP("не прочитана конфигурация rpm")},
+        {NoDatabase, QT_TR_NOOP("не открыта база данных пакетов rpm")},
+    };
+    const QByteArray given = code.toUtf8();
+    for (const auto &word : words) {
+        if (std::string_view(given.constData(), size_t(given.size())) == word.code)
+            return tr(word.text);
+    }
+    return tr("неизвестная причина (%1)").arg(code);
+}
+
 QString CPackageCheck::failedChecker(const QString &program,
                                      const CCommandRunner::Result &run) const
 {
@@ -145,11 +166,12 @@ QString CPackageCheck::failedChecker(const QString &program,
                : lines.constLast().trimmed();
 }
 
-void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &result,
-                               QVector<QVector<int>> &before)
+void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> &members,
+                               Result &result, QVector<QVector<int>> &before)
 {
-    const QString program = kind == Kind::Deb ? QStringLiteral("gatesetup-debcheck")
-                                              : QStringLiteral("gatesetup-rpmcheck");
+    const QString program = kind == CPackageInstaller::Kind::Deb
+                                ? QStringLiteral("gatesetup-debcheck")
+                                : QStringLiteral("gatesetup-rpmcheck");
     QStringList arguments;
     for (const int i : members)
         arguments << result.packages.at(i).copy;
@@ -164,7 +186,8 @@ void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &r
         failure = tr("слишком длинный ответ программы %1").arg(program);
     else
         report = CCheckReport::parse(run.standardOutput, members.size());
-    if (failure.isEmpty() && !report.error.isEmpty()) failure = report.error;
+    if (failure.isEmpty() && (!report.error.isEmpty() || !report.errorCode.isEmpty()))
+        failure = checkerReason(report.error, report.errorCode);
     if (!failure.isEmpty()) {
         for (const int i : members) {
             Package &package = result.packages[i];
@@ -179,6 +202,7 @@ void CPackageCheck::runChecker(Kind kind, const QVector<int> &members, Result &r
         const CCheckReport::File &file = report.files.at(k);
         Package &package = result.packages[members.at(k)];
         package.name = file.name;
+        if (!file.name.isEmpty()) package.displayName = file.name;
         package.version = file.version;
         package.installed = file.installed;
         package.installedVersion = file.installedVersion;
@@ -205,32 +229,33 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
                           const QVector<int> &members) const
 {
     Package &package = result.packages[i];
-    QStringList reasons;
-    for (const QString &dependency : file.missing)
-        reasons << tr("нет пакета %1").arg(dependency);
-    for (const QString &other : file.conflicts)
-        reasons << tr("конфликтует с %1").arg(other);
-    for (const auto &broken : file.breaks)
-        reasons << tr("нарушит зависимость пакета %1: %2").arg(broken.first, broken.second);
-    if (!file.badArchitecture.isEmpty()) {
-        reasons << tr("архитектура %1 не подходит для %2")
-                       .arg(file.badArchitecture, file.nodeArchitectures);
-    }
-    for (const auto &need : file.refusedNeeds) {
-        const int j = members.at(need.first);
-        reasons << tr("нужен пакет %1, который не может быть установлен")
-                       .arg(displayName(result.packages.at(j), j));
-    }
-    if (!reasons.isEmpty()) {
+    if (file.refused()) {
+        QStringList reasons;
+        for (const QString &dependency : file.missing)
+            reasons << tr("нет пакета %1").arg(dependency);
+        for (const QString &other : file.conflicts)
+            reasons << tr("конфликтует с %1").arg(other);
+        for (const auto &broken : file.breaks)
+            reasons << tr("нарушит зависимость пакета %1: %2").arg(broken.first, broken.second);
+        if (!file.badArchitecture.isEmpty()) {
+            reasons << tr("архитектура %1 не подходит для %2")
+                           .arg(file.badArchitecture, file.nodeArchitectures);
+        }
+        for (const auto &need : file.refusedNeeds) {
+            const int j = members.at(need.first);
+            reasons << tr("нужен пакет %1, который не может быть установлен")
+                           .arg(result.packages.at(j).displayName);
+        }
         package.verdict = Verdict::Refused;
         package.reason = package.text = reasons.join(QStringLiteral("; "));
         return;
     }
-    if (!file.undecided.isEmpty() || !file.described) {
+    const bool undecided = !file.undecided.isEmpty() || !file.undecidedCode.isEmpty();
+    if (undecided || !file.described) {
         package.verdict = Verdict::Undecided;
         package.text = tr("проверка не выполнена: %1")
-                           .arg(file.undecided.isEmpty() ? tr("нет сведений о пакете")
-                                                         : file.undecided);
+                           .arg(undecided ? checkerReason(file.undecided, file.undecidedCode)
+                                          : tr("нет сведений о пакете"));
         return;
     }
     package.verdict = Verdict::Installable;

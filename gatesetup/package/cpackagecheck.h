@@ -3,6 +3,7 @@
 
 #include "package/ccheckreport.h"
 #include "package/ccommandrunner.h"
+#include "package/cpackageinstaller.h"
 #include "package/cpackagelist.h"
 #include "package/cprivatecopies.h"
 
@@ -29,10 +30,11 @@ public:
 
     struct Package {
         Verdict verdict = Verdict::Undecided;
-        QString text;   // the verdict as the row shows it
-        QString reason; // why it is refused (Refused)
-        QString copy;   // the private copy to install; empty when the file could not be read
-        QString name;   // the package's name, when the check read it
+        QString text;        // the verdict as the row shows it
+        QString reason;      // why it is refused (Refused)
+        QString copy;        // the private copy to install; empty when the file could not be read
+        QString name;        // the package's name, when the check read it
+        QString displayName; // the package's name, or its file's name while the check read none
         QString version;
         bool installed = false;
         QString installedVersion;
@@ -45,8 +47,6 @@ public:
         QVector<Package> packages; // in offer order
         QVector<int> order;        // offer indexes in the order of installation
     };
-
-    static constexpr int DefaultTimeoutMs = 30000;
 
     explicit CPackageCheck(QObject *parent = nullptr);
 
@@ -62,21 +62,19 @@ public:
     static QString versionNote(const Package &package);
 
 private:
-    enum class Kind { Deb, Rpm };
-
     void takeCopies(const QVector<CPackageList::Entry> &packages, Result &result);
-    void runChecker(Kind kind, const QVector<int> &members, Result &result,
+    void runChecker(CPackageInstaller::Kind kind, const QVector<int> &members, Result &result,
                     QVector<QVector<int>> &before);
     void judge(Result &result, int i, const CCheckReport::File &file,
                const QVector<int> &members) const;
+    // A reason a checker gave, in the operator's words.
+    static QString checkerReason(const QString &text, const QString &code);
     QString failedChecker(const QString &program, const CCommandRunner::Result &run) const;
-    QString displayName(const Package &package, int index) const;
 
     CPrivateCopies copies;
     CCommandRunner runner;
     QString checkerFolder;
-    int timeoutMs = DefaultTimeoutMs;
-    QVector<CPackageList::Entry> entries;
+    int timeoutMs = CPackageInstaller::DefaultQueryTimeoutMs;
 };
 
 #endif // CPACKAGECHECK_H

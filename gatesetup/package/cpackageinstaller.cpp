@@ -106,7 +106,7 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
                                                       const ReplaceQuestion &askReplace)
 {
     const Kind kind = kindOf(packageFile);
-    if (kind == Kind::Unknown) return {Result::Failed, 1, unknownKindText()};
+    if (kind == Kind::Unknown) return {Result::Failed, RefusedStatus, unknownKindText()};
 
     const QString tool = kind == Kind::Deb ? QStringLiteral("dpkg") : QStringLiteral("rpm");
     // A path that begins with "-" must never be read as an option.

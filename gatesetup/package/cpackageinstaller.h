@@ -30,7 +30,11 @@ public:
     using ReplaceQuestion =
         std::function<bool(const QString &packageName, const QString &versionLine)>;
 
+    // How long a command that only looks (a query, the check) may take by default.
     static constexpr int DefaultQueryTimeoutMs = 30000;
+    // The status of a package that is never handed to its tool (of neither kind, or refused by
+    // the check), as the tools end for that fault.
+    static constexpr int RefusedStatus = 1;
 
     enum class Kind { Deb, Rpm, Unknown };
     // The last three characters decide, case-sensitively: "x.DEB" is neither kind.

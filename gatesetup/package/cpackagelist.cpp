@@ -4,6 +4,7 @@
 #include "chandoverdir.h"
 #include "systemerror.h"
 
+#include <QFileInfo>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -15,6 +16,16 @@ const QString CPackageList::listFileName = QStringLiteral("packages.list");
 namespace
 {
 const QChar separator = QLatin1Char('|');
+}
+
+QString CPackageList::Entry::fileName() const
+{
+    return QFileInfo(file).fileName();
+}
+
+QString CPackageList::Entry::shownCaption() const
+{
+    return caption.isEmpty() ? fileName() : caption;
 }
 
 CPackageList::Entry CPackageList::parseLine(const QString &line)

@@ -20,6 +20,11 @@ public:
         QString file;    // the package file path, as handed to the package tool
         QString caption; // the text shown for it
 
+        // The file's name, without its folder.
+        QString fileName() const;
+        // What a box or a row shows for it: the caption, or the file's name when it has none.
+        QString shownCaption() const;
+
         bool operator==(const Entry &other) const
         {
             return file == other.file && caption == other.caption;

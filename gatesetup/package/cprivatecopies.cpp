@@ -1,5 +1,6 @@
 #include "package/cprivatecopies.h"
 
+#include "catomicfile.h"
 #include "systemerror.h"
 
 #include <QDir>
@@ -15,11 +16,6 @@
 CPrivateCopies::CPrivateCopies() = default;
 
 CPrivateCopies::~CPrivateCopies() = default;
-
-QString CPrivateCopies::folder() const
-{
-    return dir && dir->isValid() ? dir->path() : QString();
-}
 
 QVector<CPrivateCopies::Copy> CPrivateCopies::take(const QStringList &files,
                                                    const std::atomic_bool &stop)
@@ -86,15 +82,9 @@ CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::ato
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                why = SystemError::text(target);
-                ok = false;
-                break;
-            }
-            done += w;
+        if (!CAtomicFile::writeAll(out, QByteArray::fromRawData(buffer.data(), int(n)))) {
+            why = SystemError::text(target);
+            ok = false;
         }
     }
     ::close(in);

@@ -35,9 +35,6 @@ public:
     // what is left is not copied.
     QVector<Copy> take(const QStringList &files, const std::atomic_bool &stop);
 
-    // The folder of the copies; empty until one has been taken or when it could not be made.
-    QString folder() const;
-
 private:
     Copy copyOne(const QString &file, const std::atomic_bool &stop);
 

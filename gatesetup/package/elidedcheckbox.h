@@ -14,8 +14,6 @@ class ElidedCheckBox : public QCheckBox
 public:
     explicit ElidedCheckBox(const QString &text, QWidget *parent = nullptr);
 
-    QString fullText() const { return full; }
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -5,7 +5,6 @@
 #include "package/cpackageinstaller.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -63,14 +62,11 @@ void PkgFinishPage::initializePage()
         const CPackageList::Entry &entry = packages.at(i);
         Row row;
         row.package = i;
-        row.file = entry.file;
         // Each row is a widget of its own, so a change inside it lays out that row only.
         row.widget = new QWidget;
         auto *rowLayout = new QVBoxLayout(row.widget);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        // A line without a caption is known by its file's name.
-        auto *captionLabel = new ElidedLabel(
-            entry.caption.isEmpty() ? QFileInfo(entry.file).fileName() : entry.caption);
+        auto *captionLabel = new ElidedLabel(entry.shownCaption());
         captionLabel->setAlignment(Qt::AlignCenter);
         auto *fileLabel = new ElidedLabel(entry.file);
         fileLabel->setAlignment(Qt::AlignCenter);
@@ -141,7 +137,7 @@ void PkgFinishPage::checkPackages()
     rows = ordered;
     QString record = QStringLiteral("check, in the order of installation:");
     for (const Row &row : qAsConst(rows))
-        record += QStringLiteral("\n  %1: %2").arg(row.file, row.check.text);
+        record += QStringLiteral("\n  %1: %2").arg(fileOf(row), row.check.text);
     CRunLog::record(record);
     // Rows are shown in the order they will run.
     auto *rowsLayout = qobject_cast<QVBoxLayout *>(scrollArea->widget()->layout());
@@ -218,6 +214,11 @@ void PkgFinishPage::showOutput(const QString &text)
     row.output = lineEnded ? shown + QLatin1Char('\n') : shown;
 }
 
+const QString &PkgFinishPage::fileOf(const Row &row) const
+{
+    return packages.at(row.package).file;
+}
+
 QString PkgFinishPage::unmetNeed(const Row &row) const
 {
     // A package that only ticked ones could give it, all of which failed, would be left
@@ -226,8 +227,7 @@ QString PkgFinishPage::unmetNeed(const Row &row) const
         QStringList failedNames;
         for (const Row &other : rows) {
             if (group.contains(other.package) && other.failed)
-                failedNames << (other.check.name.isEmpty() ? QFileInfo(other.file).fileName()
-                                                           : other.check.name);
+                failedNames << other.check.displayName;
         }
         if (failedNames.size() == group.size())
             return tr("не установлен нужный пакет %1").arg(failedNames.join(tr(" или ")));
@@ -256,8 +256,8 @@ void PkgFinishPage::failRow(Row &row, int status, const QString &errorText, int 
 {
     CRunLog::record(QStringLiteral("failed with status %1: %2\n  %3")
                         .arg(status)
-                        .arg(row.file, QString(errorText).replace(QLatin1Char('\n'),
-                                                                  QLatin1String("\n  "))));
+                        .arg(fileOf(row),
+                             QString(errorText).replace(QLatin1Char('\n'), QLatin1String("\n  "))));
     row.failed = true;
     exitStatus = status;
     QProgressBar *progressBar = row.progressBar;
@@ -279,12 +279,12 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
 {
     // Never handed to the tool: what it would leave is a half-installed package.
     if (row.check.verdict == CPackageCheck::Verdict::Refused) {
-        failRow(row, RefusedStatus, row.check.reason, exitStatus);
+        failRow(row, CPackageInstaller::RefusedStatus, row.check.reason, exitStatus);
         return;
     }
     const QString unmet = unmetNeed(row);
     if (!unmet.isEmpty()) {
-        failRow(row, RefusedStatus, unmet, exitStatus);
+        failRow(row, CPackageInstaller::RefusedStatus, unmet, exitStatus);
         return;
     }
 
@@ -315,10 +315,10 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
     progressBar->setValue(1);
     switch (outcome.result) {
     case CPackageInstaller::Result::Installed:
-        CRunLog::record(QStringLiteral("installed: ") + row.file);
+        CRunLog::record(QStringLiteral("installed: ") + fileOf(row));
         break;
     case CPackageInstaller::Result::Kept:
-        CRunLog::record(QStringLiteral("kept as installed: ") + row.file);
+        CRunLog::record(QStringLiteral("kept as installed: ") + fileOf(row));
         progressBar->setStyle(outcomeStyle);
         progressBar->setFormat(tr("Уже установлен"));
         break;

@@ -29,8 +29,6 @@ public:
 
     // How many of the running tool's latest output lines its row shows.
     static constexpr int OutputLines = 2;
-    // What a row whose package cannot be installed ends with, as the tools do for that fault.
-    static constexpr int RefusedStatus = 1;
 
     explicit PkgFinishPage(QWidget *parent = nullptr);
 
@@ -65,7 +63,6 @@ private slots:
 private:
     struct Row {
         int package = -1; // offer index
-        QString file;     // as the operator named it
         CPackageCheck::Package check;
         QWidget *widget = nullptr;
         ElidedLabel *verdictLabel = nullptr;
@@ -80,6 +77,8 @@ private:
     void runRow(Row &row, int &exitStatus);
     void failRow(Row &row, int status, const QString &errorText, int &exitStatus);
     bool askReplace(const Row &row, const QString &name, const QString &version);
+    // The row's package file, as the operator named it.
+    const QString &fileOf(const Row &row) const;
     QString unmetNeed(const Row &row) const;
     void scrollToRow(const Row &row);
 

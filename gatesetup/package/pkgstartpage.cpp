@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -75,14 +74,10 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     // window with its watermark stays within a 800 pixels wide screen).
     boxArea->setMinimumWidth(ListWidth);
     for (const CPackageList::Entry &entry : qAsConst(offer.entries)) {
-        // The caption as written, shortened when the page is narrower; a line without one shows
-        // the file's name.
-        auto *box = new ElidedCheckBox(entry.caption.isEmpty() ? QFileInfo(entry.file).fileName()
-                                                               : entry.caption);
+        // The caption as written, shortened when the page is narrower.
+        auto *box = new ElidedCheckBox(entry.shownCaption());
         box->setChecked(true);
-        checkBoxes.append(box);
-        packageFiles.append(entry.file);
-        captions.append(entry.caption);
+        offered.append({box, entry});
         // Ticked before connecting: building the list calls no slot. The file is rewritten
         // before the Next button is updated.
         connect(box, &QCheckBox::stateChanged, this, &PkgStartPage::writeToFile);
@@ -117,16 +112,16 @@ void PkgStartPage::showLater(const QString &text)
 
 bool PkgStartPage::isComplete() const
 {
-    return checkBoxes.isEmpty() ||
-           std::any_of(checkBoxes.cbegin(), checkBoxes.cend(),
-                       [](const QCheckBox *box) { return box->isChecked(); });
+    return offered.isEmpty() ||
+           std::any_of(offered.cbegin(), offered.cend(),
+                       [](const Offered &one) { return one.box->isChecked(); });
 }
 
 QVector<CPackageList::Entry> PkgStartPage::tickedPackages() const
 {
     QVector<CPackageList::Entry> ticked;
-    for (int i = 0; i < checkBoxes.size(); ++i) {
-        if (checkBoxes.at(i)->isChecked()) ticked.append({packageFiles.at(i), captions.at(i)});
+    for (const Offered &one : offered) {
+        if (one.box->isChecked()) ticked.append(one.entry);
     }
     return ticked;
 }
@@ -148,5 +143,5 @@ void PkgStartPage::writeToFile()
 bool PkgStartPage::checkValid()
 {
     emit completeChanged();
-    return !checkBoxes.isEmpty() && isComplete();
+    return !offered.isEmpty() && isComplete();
 }

@@ -3,7 +3,6 @@
 
 #include "package/cpackagelist.h"
 
-#include <QList>
 #include <QString>
 #include <QVector>
 #include <QWizardPage>
@@ -45,9 +44,14 @@ private:
     void showLater(const QString &text);
     QString shortened(const QString &path) const;
 
-    QVector<QCheckBox *> checkBoxes;
-    QList<QString> packageFiles;
-    QList<QString> captions; // as written in the offer; a box shows it as plain text
+    // One box for each offered package; its caption as written in the offer, which the box
+    // shows as plain text.
+    struct Offered {
+        QCheckBox *box;
+        CPackageList::Entry entry;
+    };
+
+    QVector<Offered> offered;
     QLabel *listLabel;
     bool offerUnread = false;
     int refusedLines = 0;

@@ -14,21 +14,51 @@
 //   breaks <i> <package> <dependency>             would break that installed package's dependency
 //   arch <i> <architecture> <node architectures>  not for this node
 //   refused-need <i> <j> <dependency>             needs the ticked file j, which is refused
-//   undecided <i> <reason>                        the file could not be checked
+//   undecided <i> <reason>                        the file could not be checked, in the words
+//                                                  of the package library
+//   undecided-code <i> <code>                     the file could not be checked, for a reason
+//                                                  of the checker's own (the codes below)
 //   after <i> <j>                                 install i after the ticked file j, which meets a
 //                                                  dependency of i
 //   needs <i> <j>...                              a dependency of i that only the ticked files
 //                                                  j... meet (nothing installed does)
-//   error <reason>                                nothing could be checked
+//   error <reason>                                nothing could be checked, in the words of
+//                                                  the package library
+//   error-code <code>                             nothing could be checked, for a reason of the
+//                                                  checker's own
+//
+// The checkers' own reasons travel as codes, so that the wizard words them for the operator.
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace checkreport
 {
+
+// The checkers' own reasons.
+namespace code
+{
+constexpr std::string_view UnknownError = "unknown-error";       // the library said nothing
+constexpr std::string_view NotInCache = "not-in-cache";          // the file's package is missing
+constexpr std::string_view NoName = "no-name";                   // no package name in the file
+constexpr std::string_view NotRpm = "not-rpm";                   // the file is no rpm package
+constexpr std::string_view Unreadable = "unreadable";            // the package could not be read
+constexpr std::string_view SourcePackage = "source-package";     // a source package
+constexpr std::string_view NoConfiguration = "no-configuration"; // rpm's configuration unread
+constexpr std::string_view NoDatabase = "no-database";           // the rpm database did not open
+} // namespace code
+
+// Why something could not be checked: the package library's own words, or, when it gave none,
+// a code of the checker's own.
+struct Reason {
+    std::string text;
+    std::string_view code = code::UnknownError;
+};
 
 // A field as text on one line: control characters (a tab or a line end from a package's fields)
 // become blanks.
@@ -57,6 +87,48 @@ inline std::string text(std::initializer_list<std::string_view> fields)
 inline void line(std::initializer_list<std::string_view> fields)
 {
     std::fputs(text(fields).c_str(), stdout);
+}
+
+// Prints why file i could not be checked.
+inline void undecided(size_t i, const Reason &why)
+{
+    if (why.text.empty())
+        line({"undecided-code", std::to_string(i), why.code});
+    else
+        line({"undecided", std::to_string(i), why.text});
+}
+
+// Prints why nothing could be checked.
+inline void error(const Reason &why)
+{
+    if (why.text.empty())
+        line({"error-code", why.code});
+    else
+        line({"error", why.text});
+}
+
+// The "installed" word for a version comparison of the file's version with the installed one
+// (above 0: the file's is newer).
+inline const char *comparison(int cmp)
+{
+    return cmp > 0 ? "newer" : cmp == 0 ? "same" : "older";
+}
+
+// Refusing one file can leave another without what it needs: `findProblems` (true when it
+// refused a file) runs again until nothing more is refused. Then the report lines of each refused
+// file in `reasons` are printed, each once.
+template <class FindProblems>
+void refuseUntilSettled(FindProblems findProblems,
+                        const std::map<int, std::vector<std::string>> &reasons)
+{
+    while (findProblems()) {
+    }
+    for (const auto &refused : reasons) {
+        std::set<std::string> printed;
+        for (const std::string &reason : refused.second) {
+            if (printed.insert(reason).second) std::fputs(reason.c_str(), stdout);
+        }
+    }
 }
 
 // Prints "needs i j...": a dependency of file i that only the ticked files j... meet.

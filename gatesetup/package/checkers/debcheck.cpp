@@ -50,7 +50,7 @@ struct Ticked {
 
 // The errors libapt-pkg has gathered; its warnings (such as the missing source lists that the
 // configuration below asks for) are left out.
-std::string lastError()
+checkreport::Reason lastError()
 {
     std::string message;
     while (!_error->empty()) {
@@ -59,7 +59,7 @@ std::string lastError()
         if (!message.empty()) message += "; ";
         message += text;
     }
-    return message.empty() ? std::string("unknown error") : message;
+    return {message, checkreport::code::UnknownError};
 }
 
 // A dependency as a control file writes it: "libfoo (>= 1.2)", "libc6:any".
@@ -158,8 +158,8 @@ bool Checker::run()
             }
         }
         if (t.ver.end()) {
-            line(
-                {"undecided", std::to_string(&t - files.data()), "not found in the package cache"});
+            checkreport::undecided(size_t(&t - files.data()),
+                                   {std::string(), checkreport::code::NotInCache});
             t.readable = false;
         }
     }
@@ -172,23 +172,11 @@ bool Checker::run()
         pkgCache::VerIterator current = t.ver.ParentPkg().CurrentVer();
         if (!current.end()) {
             const int cmp = _system->VS->CmpVersion(t.ver.VerStr(), current.VerStr());
-            line({"installed", std::to_string(i), current.VerStr(),
-                  cmp > 0    ? "newer"
-                  : cmp == 0 ? "same"
-                             : "older"});
+            line({"installed", std::to_string(i), current.VerStr(), checkreport::comparison(cmp)});
         }
     }
 
-    // Refusing one file can leave another without what it needs: check again until nothing more
-    // is refused.
-    while (findProblems()) {
-    }
-    for (const auto &refused : reasons) {
-        std::set<std::string> printed;
-        for (const std::string &reason : refused.second) {
-            if (printed.insert(reason).second) std::fputs(reason.c_str(), stdout);
-        }
-    }
+    checkreport::refuseUntilSettled([this] { return findProblems(); }, reasons);
     reportOrder();
     return true;
 }
@@ -374,7 +362,7 @@ void Checker::reportOrder()
 
 // The control fields of a .deb file, read by libapt-pkg itself; false for a file that is no
 // Debian package.
-bool readControl(Ticked &t, std::string *why)
+bool readControl(Ticked &t, checkreport::Reason *why)
 {
     FileFd fd(t.file, FileFd::ReadOnly);
     if (!fd.IsOpen() || _error->PendingError()) {
@@ -394,7 +382,7 @@ bool readControl(Ticked &t, std::string *why)
     t.name = control.Section.FindS("Package");
     t.arch = control.Section.FindS("Architecture");
     if (t.name.empty()) {
-        *why = "no package name in its control information";
+        *why = {std::string(), checkreport::code::NoName};
         return false;
     }
     return true;
@@ -468,12 +456,12 @@ private:
 int main(int argc, char **argv)
 {
     if (!pkgInitConfig(*_config)) {
-        line({"error", lastError()});
+        checkreport::error(lastError());
         return 0;
     }
     configure();
     if (!pkgInitSystem(*_config, _system)) {
-        line({"error", lastError()});
+        checkreport::error(lastError());
         return 0;
     }
 
@@ -489,10 +477,10 @@ int main(int argc, char **argv)
             t.cacheName = resolved;
             std::free(resolved);
         }
-        std::string why;
+        checkreport::Reason why;
         t.readable = readControl(t, &why);
         if (!t.readable) {
-            line({"undecided", std::to_string(i), why});
+            checkreport::undecided(i, why);
             continue;
         }
         t.archOk = APT::Configuration::checkArchitecture(t.arch);
@@ -500,6 +488,6 @@ int main(int argc, char **argv)
     }
 
     Checker checker(files);
-    if (!checker.run()) line({"error", lastError()});
+    if (!checker.run()) checkreport::error(lastError());
     return 0;
 }

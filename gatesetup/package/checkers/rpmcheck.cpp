@@ -80,11 +80,11 @@ std::string depText(rpmds ds)
     return text;
 }
 
-bool readHeader(rpmts ts, Ticked &t, std::string *why)
+bool readHeader(rpmts ts, Ticked &t, checkreport::Reason *why)
 {
     FD_t fd = Fopen(t.file.c_str(), "r.ufdio");
     if (fd == nullptr || Ferror(fd)) {
-        *why = fd != nullptr ? Fstrerror(fd) : std::strerror(errno);
+        why->text = fd != nullptr ? Fstrerror(fd) : std::strerror(errno);
         if (fd != nullptr) Fclose(fd);
         return false;
     }
@@ -93,13 +93,12 @@ bool readHeader(rpmts ts, Ticked &t, std::string *why)
     Fclose(fd);
     // Signatures are rpm's own business when it installs; here only the content counts.
     if (rc != RPMRC_OK && rc != RPMRC_NOTTRUSTED && rc != RPMRC_NOKEY) {
-        *why = !lastLogged().empty()  ? lastLogged()
-               : rc == RPMRC_NOTFOUND ? std::string("not an rpm package")
-                                      : std::string("the package could not be read");
+        *why = {lastLogged(),
+                rc == RPMRC_NOTFOUND ? checkreport::code::NotRpm : checkreport::code::Unreadable};
         return false;
     }
     if (headerIsSource(t.header)) {
-        *why = "a source package";
+        *why = {std::string(), checkreport::code::SourcePackage};
         return false;
     }
     t.name = headerText(t.header, RPMTAG_NAME);
@@ -177,9 +176,7 @@ void Checker::reportVersions()
         if (newest != nullptr) {
             const int cmp = rpmVersionCompare(t.header, newest);
             line({"installed", std::to_string(i), headerText(newest, RPMTAG_EVR),
-                  cmp > 0    ? "newer"
-                  : cmp == 0 ? "same"
-                             : "older"});
+                  checkreport::comparison(cmp)});
             headerFree(newest);
         }
     }
@@ -293,16 +290,7 @@ bool Checker::findProblems()
 
 void Checker::check()
 {
-    // Refusing one file can leave another without what it needs: check again until nothing more
-    // is refused.
-    while (findProblems()) {
-    }
-    for (const auto &refused : reasons) {
-        std::set<std::string> printed;
-        for (const std::string &reason : refused.second) {
-            if (printed.insert(reason).second) std::fputs(reason.c_str(), stdout);
-        }
-    }
+    checkreport::refuseUntilSettled([this] { return findProblems(); }, reasons);
 }
 
 void Checker::reportOrder()
@@ -339,14 +327,12 @@ int main(int argc, char **argv)
 {
     rpmlogSetCallback(keepMessage, nullptr);
     if (rpmReadConfigFiles(nullptr, nullptr) != 0) {
-        line({"error",
-              lastLogged().empty() ? "the rpm configuration could not be read" : lastLogged()});
+        checkreport::error({lastLogged(), checkreport::code::NoConfiguration});
         return 0;
     }
     rpmts ts = rpmtsCreate();
     if (rpmtsOpenDB(ts, O_RDONLY) != 0) {
-        line({"error",
-              lastLogged().empty() ? "the rpm database could not be opened" : lastLogged()});
+        checkreport::error({lastLogged(), checkreport::code::NoDatabase});
         rpmtsFree(ts);
         return 0;
     }
@@ -358,11 +344,11 @@ int main(int argc, char **argv)
     rpmGetArchInfo(&nodeArch, nullptr);
     for (size_t i = 0; i < files.size(); ++i) {
         Ticked &t = files[i];
-        std::string why;
+        checkreport::Reason why;
         if (!readHeader(ts, t, &why)) {
             headerFree(t.header);
             t.header = nullptr;
-            line({"undecided", std::to_string(i), why});
+            checkreport::undecided(i, why);
         }
     }
     Checker checker(ts, files);

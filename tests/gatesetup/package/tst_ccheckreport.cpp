@@ -25,9 +25,11 @@ void TestCCheckReport::everyFact()
                             "after\t0\t1\nafter\t0\t1\nafter\t0\t2\n"
                             "needs\t0\t1\t2\t1\n"
                             "package\t1\tlib\t2.0\tall\ninstalled\t1\t2.0\tsame\n"
-                            "undecided\t2\tInvalid archive signature\n",
-                            3);
-    QCOMPARE(report.files.size(), 3);
+                            "undecided\t2\tInvalid archive signature\n"
+                            "undecided-code\t3\tnot-rpm\n"
+                            "error-code\tno-database\n",
+                            4);
+    QCOMPARE(report.files.size(), 4);
     const CCheckReport::File &app = report.files.at(0);
     QVERIFY(app.described);
     QCOMPARE(app.name, QStringLiteral("app"));
@@ -51,7 +53,11 @@ void TestCCheckReport::everyFact()
     QVERIFY(!report.files.at(1).refused());
     QVERIFY(!report.files.at(2).described);
     QCOMPARE(report.files.at(2).undecided, QStringLiteral("Invalid archive signature"));
+    QVERIFY(report.files.at(2).undecidedCode.isEmpty());
+    QVERIFY(report.files.at(3).undecided.isEmpty());
+    QCOMPARE(report.files.at(3).undecidedCode, QStringLiteral("not-rpm"));
     QVERIFY(report.error.isEmpty());
+    QCOMPARE(report.errorCode, QStringLiteral("no-database"));
 }
 
 void TestCCheckReport::whatIsNotUnderstoodIsIgnored_data()
@@ -65,6 +71,8 @@ void TestCCheckReport::whatIsNotUnderstoodIsIgnored_data()
     QTest::newRow("references out of range or to itself")
         << QByteArray("after\t0\t0\nafter\t0\t5\nneeds\t0\t0\t-3\nrefused-need\t0\t0\tx\n");
     QTest::newRow("a comparison that is none") << QByteArray("installed\t0\t1.0\tbigger\n");
+    QTest::newRow("reasons without their text")
+        << QByteArray("undecided\t0\nundecided-code\t0\nerror\nerror-code\n");
     QTest::newRow("bytes that are no UTF-8") << QByteArray("undecided\t7\t\xff\xfe\n");
 }
 
@@ -77,9 +85,9 @@ void TestCCheckReport::whatIsNotUnderstoodIsIgnored()
     QVERIFY(!file.described);
     QVERIFY(!file.installed);
     QVERIFY(!file.refused());
-    QVERIFY(file.undecided.isEmpty());
+    QVERIFY(file.undecided.isEmpty() && file.undecidedCode.isEmpty());
     QVERIFY(file.after.isEmpty() && file.needs.isEmpty());
-    QVERIFY(parsed.error.isEmpty());
+    QVERIFY(parsed.error.isEmpty() && parsed.errorCode.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCCheckReport)

@@ -25,6 +25,7 @@ private slots:
     void outputIsCutAtTheFirstNul();
     void eventLoopRunsWhileWaiting();
     void environmentIsPassed();
+    void leavingTheProgramKillsTheCommand();
     void onlyTheTailIsKept_data();
     void onlyTheTailIsKept();
 };
@@ -202,6 +203,26 @@ void TestCCommandRunner::environmentIsPassed()
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("printf %s \"$RUNNER_PROBE\"")}, -1, environment);
     QCOMPARE(result.outputText(), QStringLiteral("value"));
+}
+
+void TestCCommandRunner::leavingTheProgramKillsTheCommand()
+{
+    // The operator leaves while a command runs: the program's exit ends the runner's wait too,
+    // and every wait after it at once. Neither command may pass for one that succeeded.
+    CCommandRunner runner;
+    CCommandRunner::Result first;
+    CCommandRunner::Result second;
+    QTimer::singleShot(0, &runner, [&] {
+        QTimer::singleShot(100, &runner, [] { QCoreApplication::exit(6); });
+        first = runner.run(QStringLiteral("sleep"), {QStringLiteral("30")});
+        second = runner.run(QStringLiteral("sleep"), {QStringLiteral("30")});
+    });
+    QCOMPARE(QCoreApplication::exec(), 6);
+    for (const CCommandRunner::Result &result : {first, second}) {
+        QCOMPARE(result.outcome, CCommandRunner::Outcome::Crashed);
+        QVERIFY(!result.succeeded());
+        QCOMPARE(result.status(), CCommandRunner::SignalStatus);
+    }
 }
 
 void TestCCommandRunner::onlyTheTailIsKept_data()

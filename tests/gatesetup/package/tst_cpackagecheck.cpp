@@ -406,7 +406,7 @@ void TestCPackageCheck::verdicts_data()
                     "rapp.rpm: нет пакета t-rnotthere >= 2.0"});
     QTest::newRow("rpm: cannot decide")
         << strings({"junk.rpm"})
-        << strings({"junk.rpm: проверка не выполнена: not an rpm package"});
+        << strings({"junk.rpm: проверка не выполнена: это не пакет rpm"});
 }
 
 void TestCPackageCheck::verdicts()

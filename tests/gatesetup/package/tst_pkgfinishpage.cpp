@@ -572,12 +572,12 @@ void TestPkgFinishPage::verdicts_data()
     QTest::newRow("a check that cannot decide lets the row go on")
         << strings({"/p/a.deb", "/p/b.deb", "/p/c.rpm"})
         << QByteArray("undecided\t0\tInvalid archive signature\npackage\t1\tb\t1\tall\n")
-        << QByteArray("error\tthe rpm database could not be opened\n") << notinstalled
+        << QByteArray("error-code\tno-database\n") << notinstalled
         << QStringList{QStringLiteral("a.deb: ") + undecidedHead +
                            QStringLiteral("Invalid archive signature"),
                        QStringLiteral("b.deb: будет установлен 1"),
                        QStringLiteral("c.rpm: ") + undecidedHead +
-                           QStringLiteral("the rpm database could not be opened")}
+                           QStringLiteral("не открыта база данных пакетов rpm")}
         << strings({"100%", "100%", "100%"}) << strings({"", "", ""}) << 0
         << strings({"dpkg a.deb", "dpkg b.deb", "rpm c.rpm"});
     QTest::newRow("no report of the file")
