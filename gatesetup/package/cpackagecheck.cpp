@@ -250,6 +250,14 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
         package.reason = package.text = reasons.join(QStringLiteral("; "));
         return;
     }
+    // A file that is no rpm package at all is no package to install: rpm itself would read it
+    // as a list of packages and install them from wherever it names, never copied nor checked.
+    if (file.undecidedCode ==
+        QLatin1String(checkreport::code::NotRpm.data(), int(checkreport::code::NotRpm.size()))) {
+        package.verdict = Verdict::Refused;
+        package.reason = package.text = checkerReason(QString(), file.undecidedCode);
+        return;
+    }
     const bool undecided = !file.undecided.isEmpty() || !file.undecidedCode.isEmpty();
     if (undecided || !file.described) {
         package.verdict = Verdict::Undecided;

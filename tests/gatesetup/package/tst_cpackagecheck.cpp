@@ -282,6 +282,9 @@ void TestCPackageCheck::makeRpms()
         QVERIFY(QFile::copy(rpm.filePath(), package(name + QStringLiteral(".rpm"))));
     }
     QVERIFY(pagetest::writeFile(package(QStringLiteral("junk.rpm")), "not a package\n"));
+    // rpm reads a file that is no package as a list of packages to install from where it says.
+    QVERIFY(pagetest::writeFile(package(QStringLiteral("manifest.rpm")),
+                                QFile::encodeName(package(QStringLiteral("rliba2.rpm"))) + '\n'));
 }
 
 void TestCPackageCheck::freshDatabases()
@@ -404,9 +407,8 @@ void TestCPackageCheck::verdicts_data()
         << strings({"rneedsapp.rpm", "rapp.rpm"})
         << strings({"rneedsapp.rpm: нужен пакет t-rapp, который не может быть установлен",
                     "rapp.rpm: нет пакета t-rnotthere >= 2.0"});
-    QTest::newRow("rpm: cannot decide")
-        << strings({"junk.rpm"})
-        << strings({"junk.rpm: проверка не выполнена: это не пакет rpm"});
+    QTest::newRow("rpm: no package at all")
+        << strings({"junk.rpm"}) << strings({"junk.rpm: это не пакет rpm"});
 }
 
 void TestCPackageCheck::verdicts()
@@ -450,6 +452,9 @@ void TestCPackageCheck::runsWithTheRealTools_data()
     QTest::newRow("rpm: a missing dependency is refused")
         << strings({"rapp.rpm", "rconf.rpm"}) << strings({"Не выполнено", "Не выполнено"}) << 1
         << untouched << rpmUntouched;
+    QTest::newRow("rpm: a list of packages is not handed to rpm")
+        << strings({"manifest.rpm"}) << strings({"Не выполнено"}) << 1 << untouched
+        << rpmUntouched;
 }
 
 void TestCPackageCheck::runsWithTheRealTools()
