@@ -50,6 +50,7 @@ e2e_copy_program "$binary" "$work"
 binary=$work/bin/gatesetup
 
 e2e_private_folders
+binary=$(e2e_trusted_program "$work")
 
 machine_state() {
     md5sum /var/lib/dpkg/status

@@ -8,6 +8,7 @@
 #include "package/cpackagecheck.h"
 #include "package/cpackageinstaller.h"
 #include "package/pkgfinishpage.h"
+#include "package/trustedscratch.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -107,6 +108,8 @@ private:
     QByteArray rpmInstalled() const;
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
+    // The checkers are run only from folders closed to other users.
+    TrustedScratch trusted;
     QString nativeArch;
     QByteArray savedHome, savedRoot, savedTmp;
 };
@@ -424,7 +427,7 @@ void TestCPackageCheck::verdicts()
     for (const QString &file : files)
         entries.append({package(file), file});
     CPackageCheck check;
-    check.setCheckerFolder(QStringLiteral(CHECKERS_DIR));
+    check.setCheckerFolder(trusted.checkers(QStringLiteral(CHECKERS_DIR)));
     const CPackageCheck::Result result = check.check(entries);
 
     QStringList verdicts;
@@ -470,7 +473,7 @@ void TestCPackageCheck::runsWithTheRealTools()
     QWizard wizard;
     auto *page = new PkgFinishPage;
     page->setPackages(entries);
-    page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
+    page->check()->setCheckerFolder(trusted.checkers(QStringLiteral(CHECKERS_DIR)));
     wizard.setPage(6, page);
     wizard.show();
     QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
@@ -509,7 +512,7 @@ void TestCPackageCheck::downgradeQuestion()
     auto *page = new PkgFinishPage;
     page->setPackages({{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
                        {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}});
-    page->check()->setCheckerFolder(QStringLiteral(CHECKERS_DIR));
+    page->check()->setCheckerFolder(trusted.checkers(QStringLiteral(CHECKERS_DIR)));
     wizard.setPage(6, page);
     wizard.show();
     QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);

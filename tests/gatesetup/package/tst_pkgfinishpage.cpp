@@ -4,6 +4,7 @@
 #include "package/cpackagelist.h"
 #include "package/faketools.h"
 #include "package/pkgfinishpage.h"
+#include "package/trustedscratch.h"
 #include "pagetestutil.h"
 
 #include <QElapsedTimer>
@@ -85,6 +86,8 @@ private:
 
     std::unique_ptr<FakeTools> tools;
     QString checkerFolder;
+    // The checkers are run only from folders closed to other users.
+    TrustedScratch trusted;
 };
 
 void TestPkgFinishPage::initTestCase()
@@ -134,7 +137,7 @@ void TestPkgFinishPage::useChecker(const QByteArray &debReport, const QByteArray
     QVERIFY(pagetest::writeFile(report + QStringLiteral(".deb"), debReport));
     QVERIFY(pagetest::writeFile(report + QStringLiteral(".rpm"), rpmReport));
     qputenv("FAKE_REPORT", QFile::encodeName(report));
-    checkerFolder = QStringLiteral(TESTS_DIR "/package/fakes/checker");
+    checkerFolder = trusted.checkers(QStringLiteral(TESTS_DIR "/package/fakes/checker"));
 }
 
 // Shows the wizard and waits until every row has its verdict.
