@@ -99,6 +99,7 @@ private slots:
     void runsWithTheRealTools_data();
     void runsWithTheRealTools();
     void downgradeQuestion();
+    void downgradeThatDpkgSkips();
 
 private:
     void makeDebs();
@@ -532,6 +533,39 @@ void TestCPackageCheck::downgradeQuestion()
     QCOMPARE(catcher.boxes().at(1).defaultButton, QMessageBox::No);
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
         QCOMPARE(bar->text(), QStringLiteral("Уже установлен"));
+}
+
+void TestCPackageCheck::downgradeThatDpkgSkips()
+{
+    // dpkg without the force to downgrade skips the older file and exits with 0: the row fails
+    // all the same, as the version checked is not what is installed.
+    freshDatabases();
+    qputenv("DPKG_FORCE", "overwrite");
+    QWizard wizard;
+    auto *page = new PkgFinishPage;
+    page->setPackages({{package(QStringLiteral("base05.deb")), QStringLiteral("База")}});
+    page->check()->setCheckerFolder(trusted.checkers(QStringLiteral(CHECKERS_DIR)));
+    wizard.setPage(6, page);
+    wizard.show();
+    QTRY_VERIFY_WITH_TIMEOUT(page->checked(), 20000);
+
+    ModalCatcher catcher(QMessageBox::Yes);
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    qunsetenv("DPKG_FORCE");
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(exitStatus, 1);
+    QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("Не выполнено"));
+    const QString error = page->findChild<QTextEdit *>()->toPlainText();
+    QVERIFY2(error.contains(QStringLiteral("downgrade")), qPrintable(error));
+    QVERIFY2(error.endsWith(QStringLiteral("\nУстановлена версия 1.0 пакета t-base вместо 0.5.")),
+             qPrintable(error));
+    QString version;
+    QVERIFY(run(QStringLiteral("dpkg-query"),
+                {QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Version}"),
+                 QStringLiteral("t-base")},
+                &version));
+    QCOMPARE(version, QStringLiteral("1.0"));
 }
 
 QTEST_MAIN(TestCPackageCheck)
