@@ -48,6 +48,7 @@ finish() {
 trap finish EXIT
 
 e2e_private_folders
+binary=$(e2e_trusted_program "$work")
 e2e_private_settings "$work"
 log=/var/log/orvida/gatesetup.log
 
