@@ -3,8 +3,10 @@
 #include "systemerror.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,21 +22,50 @@ bool CPrivateFolder::check(const QByteArray &dir, QString *error)
     return check(st, true, name, error);
 }
 
-bool CPrivateFolder::check(const struct stat &st, bool folder, const QString &name,
-                           QString *error)
+bool CPrivateFolder::check(const struct stat &st, bool folder, const QString &name, QString *error,
+                           bool rootToo)
 {
     QString why;
     if (folder && !S_ISDIR(st.st_mode))
         why = tr("это не каталог");
     else if (!folder && !S_ISREG(st.st_mode))
         why = tr("это не обычный файл");
-    else if (st.st_uid != ::geteuid())
+    else if (st.st_uid != ::geteuid() && !(rootToo && st.st_uid == 0))
         why = tr("принадлежит другому пользователю");
     else if (st.st_mode & (S_IWGRP | S_IWOTH))
         why = tr("доступен для записи другим пользователям");
     else
         return true;
     return fail(error, name.isEmpty() ? why : name + QStringLiteral(": ") + why);
+}
+
+bool CPrivateFolder::checkProgram(const QString &file, QString *resolved, QString *error)
+{
+    // The folders resolved first: a link among them is as safe as what it leads to, and the
+    // program is then run through the checked path, not through the links.
+    const QFileInfo info(file);
+    char *real = ::realpath(QFile::encodeName(info.absolutePath()).constData(), nullptr);
+    if (!real) return fail(error, SystemError::text(info.absolutePath()));
+    const QByteArray folder(real);
+    ::free(real);
+
+    // Every folder from "/" down to the program's own, then the program itself.
+    QList<QByteArray> paths{QByteArrayLiteral("/")};
+    for (const QByteArray &part : folder.split('/')) {
+        if (!part.isEmpty())
+            paths << (paths.size() == 1 ? QByteArray() : paths.constLast()) + '/' + part;
+    }
+    paths << (paths.size() == 1 ? QByteArray() : paths.constLast()) + '/' +
+                 QFile::encodeName(info.fileName());
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString name = QFile::decodeName(paths.at(i));
+        struct stat st;
+        // lstat: a link planted in place of the program must not be followed.
+        if (::lstat(paths.at(i).constData(), &st) != 0) return fail(error, SystemError::text(name));
+        if (!check(st, i + 1 < paths.size(), name, error, true)) return false;
+    }
+    *resolved = QFile::decodeName(paths.constLast());
+    return true;
 }
 
 bool CPrivateFolder::ensure(const QByteArray &dir, mode_t mode, QString *error)

@@ -20,9 +20,15 @@ public:
     // Whether `dir` is such a folder; if not, says why in *error.
     static bool check(const QByteArray &dir, QString *error = nullptr);
     // Whether what `st` describes is ours in the same way: a folder, or with `folder` false a
-    // regular file, owned by this process's user and not writable by group or others. If not,
-    // says why in *error, after "`name`: " when a name is given.
-    static bool check(const struct stat &st, bool folder, const QString &name, QString *error);
+    // regular file, owned by this process's user (or, with `rootToo`, by root) and not writable
+    // by group or others. If not, says why in *error, after "`name`: " when a name is given.
+    static bool check(const struct stat &st, bool folder, const QString &name, QString *error,
+                      bool rootToo = false);
+    // Whether the program `file` may be run as root: a regular file (not a link) that it and
+    // every folder above it, up to "/", belong to root or this process's user and are not
+    // writable by group or others, so that nobody else can have planted or changed it. The path
+    // to run, its folders resolved, goes to *resolved; if not, says why in *error.
+    static bool checkProgram(const QString &file, QString *resolved, QString *error);
     // Creates `dir` (one level) with exactly `mode`, whatever the umask, when it is missing; then
     // checks it.
     static bool ensure(const QByteArray &dir, mode_t mode, QString *error = nullptr);

@@ -1,5 +1,6 @@
 #include "package/cpackagecheck.h"
 
+#include "cprivatefolder.h"
 #include "package/checkers/checkreport.h"
 #include "package/cinstallorder.h"
 
@@ -175,17 +176,29 @@ void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> 
     QStringList arguments;
     for (const int i : members)
         arguments << result.packages.at(i).copy;
-    const CCommandRunner::Result run =
-        runner.run(checkerFolder + QLatin1Char('/') + program, arguments, timeoutMs);
-
+    // The checker runs as root: only one that nobody else can have planted or changed.
+    const QString path = checkerFolder + QLatin1Char('/') + program;
+    const QFileInfo found(path);
     QString failure;
-    CCheckReport report;
-    if (!run.succeeded())
-        failure = failedChecker(program, run);
-    else if (run.outputDropped > 0)
-        failure = tr("слишком длинный ответ программы %1").arg(program);
+    QString trusted;
+    CCommandRunner::Result run;
+    if (!found.exists() && !found.isSymLink())
+        run.outcome = CCommandRunner::Outcome::NotFound;
+    else if (!CPrivateFolder::checkProgram(path, &trusted, &failure))
+        failure = tr("программа %1 не запущена: %2").arg(path, failure);
     else
+        run = runner.run(trusted, arguments, timeoutMs);
+
+    CCheckReport report;
+    if (!failure.isEmpty()) {
+        // Not run: said above.
+    } else if (!run.succeeded()) {
+        failure = failedChecker(program, run);
+    } else if (run.outputDropped > 0) {
+        failure = tr("слишком длинный ответ программы %1").arg(program);
+    } else {
         report = CCheckReport::parse(run.standardOutput, members.size());
+    }
     if (failure.isEmpty() && (!report.error.isEmpty() || !report.errorCode.isEmpty()))
         failure = checkerReason(report.error, report.errorCode);
     if (!failure.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QVector>
 
 namespace
 {
@@ -76,6 +77,40 @@ QString CPackageInstaller::rpmName(const QString &info)
     return lineFrom(info, QStringLiteral("Name   ")).section(QLatin1Char(':'), 1).simplified();
 }
 
+QStringList CPackageInstaller::installedVersions(Kind kind, const QString &status)
+{
+    if (kind == Kind::Deb) {
+        const QString version = lineFrom(status, QStringLiteral("Version:")).mid(8).trimmed();
+        return dpkgSaysInstalled(status) && !version.isEmpty() ? QStringList{version}
+                                                               : QStringList();
+    }
+    // One "Name" line begins each installed package; "Epoch" is there only when it has one.
+    struct Evr {
+        QString epoch, version, release;
+    };
+    QVector<Evr> packages;
+    const QStringList lines = status.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString field = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+        if (field == QLatin1String("Name")) packages.append(Evr());
+        if (packages.isEmpty()) continue;
+        if (field == QLatin1String("Epoch")) packages.last().epoch = value;
+        if (field == QLatin1String("Version")) packages.last().version = value;
+        if (field == QLatin1String("Release")) packages.last().release = value;
+    }
+    QStringList versions;
+    for (const Evr &evr : packages) {
+        if (evr.version.isEmpty()) continue;
+        QString version = evr.version;
+        if (!evr.epoch.isEmpty() && evr.epoch != QLatin1String("(none)"))
+            version.prepend(evr.epoch + QLatin1Char(':'));
+        if (!evr.release.isEmpty()) version += QLatin1Char('-') + evr.release;
+        versions << version;
+    }
+    return versions;
+}
+
 QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner::Result &result)
 {
     if (result.outcome == CCommandRunner::Outcome::NotFound)
@@ -103,6 +138,7 @@ CPackageInstaller::Outcome CPackageInstaller::queryTimedOut(const QString &tool,
 }
 
 CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile,
+                                                      const QString &version,
                                                       const ReplaceQuestion &askReplace)
 {
     const Kind kind = kindOf(packageFile);
@@ -136,8 +172,9 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
     // what is wrong with the file.
     bool installed = false;
     QString status;
-    if (!name.isEmpty() && !name.startsWith(QLatin1Char('-'))) {
-        const QStringList installedArguments = installedQuery(kind, name);
+    const bool named = !name.isEmpty() && !name.startsWith(QLatin1Char('-'));
+    const QStringList installedArguments = installedQuery(kind, name);
+    if (named) {
         const CCommandRunner::Result installedResult =
             runner.run(tool, installedArguments, queryTimeoutMs, environment);
         if (installedResult.outcome == CCommandRunner::Outcome::TimedOut)
@@ -156,6 +193,25 @@ CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile
     const CCommandRunner::Result installResult =
         runner.run(tool, installCommand(kind, file), -1, environment);
     installing = false;
-    if (installResult.succeeded()) return {Result::Installed, 0, QString()};
-    return {Result::Failed, installResult.status(), failureText(tool, installResult)};
+    if (!installResult.succeeded())
+        return {Result::Failed, installResult.status(), failureText(tool, installResult)};
+    if (version.isEmpty() || !named) return {Result::Installed, 0, QString()};
+
+    // What is installed now: a package the tool skipped keeps its old version.
+    const CCommandRunner::Result afterResult =
+        runner.run(tool, installedArguments, queryTimeoutMs, environment);
+    if (afterResult.outcome == CCommandRunner::Outcome::TimedOut)
+        return queryTimedOut(tool, installedArguments);
+    const QStringList now =
+        afterResult.succeeded() ? installedVersions(kind, afterResult.outputText()) : QStringList();
+    if (now.contains(version)) return {Result::Installed, 0, QString()};
+    const QString instead = now.isEmpty() ? tr("Пакет %1 не установлен.").arg(name)
+                                          : tr("Установлена версия %1 пакета %2 вместо %3.")
+                                                .arg(now.join(QStringLiteral(", ")), name, version);
+    // What the tool said, such as why it skipped the package, and then what is installed.
+    const bool silent =
+        installResult.standardError.isEmpty() && installResult.standardOutput.isEmpty();
+    return {Result::Skipped, 0,
+            silent ? instead
+                   : failureText(tool, installResult).trimmed() + QLatin1Char('\n') + instead};
 }

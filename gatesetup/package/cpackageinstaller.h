@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,7 +19,8 @@ class CPackageInstaller : public QObject
     Q_OBJECT
 
 public:
-    enum class Result { Installed, Kept, Failed };
+    // Skipped: the tool said it succeeded, yet the version checked is not installed.
+    enum class Result { Installed, Kept, Failed, Skipped };
 
     struct Outcome {
         Result result = Result::Failed;
@@ -46,8 +48,12 @@ public:
 
     void setQueryTimeout(int ms) { queryTimeoutMs = ms; }
 
-    // Installs `packageFile` (the private copy of the file the operator ticked).
-    Outcome install(const QString &packageFile, const ReplaceQuestion &askReplace);
+    // Installs `packageFile` (the private copy of the file the operator ticked). `version` is
+    // the package's version as the check read it from the file, empty when it did not: then,
+    // after a tool that says it succeeded, that version must be installed, as a tool may skip a
+    // package and still succeed (dpkg refusing a downgrade).
+    Outcome install(const QString &packageFile, const QString &version,
+                    const ReplaceQuestion &askReplace);
 
     // The readers of the tools' output, as install() uses them (public for the fuzz targets).
     // The line of `text` that begins with `marker`, without its line end; empty when none does.
@@ -56,6 +62,9 @@ public:
     static bool dpkgSaysInstalled(const QString &status);
     // The package name in the output of "rpm -qip FILE" ("Name        : demo").
     static QString rpmName(const QString &info);
+    // The installed versions in the output of "dpkg -s NAME" or "rpm -qi NAME", written as the
+    // checkers write a version ("[epoch:]version[-release]"); rpm may hold several side by side.
+    static QStringList installedVersions(Kind kind, const QString &status);
 
 signals:
     // What the tool writes while it installs, as it arrives.

@@ -301,7 +301,8 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
     scrollToRow(row);
 
     const CPackageInstaller::Outcome outcome = packageInstaller->install(
-        row.check.copy, [this, &row, progressBar](const QString &name, const QString &version) {
+        row.check.copy, row.check.version,
+        [this, &row, progressBar](const QString &name, const QString &version) {
             progressBar->setRange(0, 1);
             progressBar->setValue(0);
             const bool replace = askReplace(row, name, version);
@@ -324,6 +325,9 @@ void PkgFinishPage::runRow(Row &row, int &exitStatus)
         break;
     case CPackageInstaller::Result::Failed:
         failRow(row, outcome.status, outcome.errorText, exitStatus);
+        break;
+    case CPackageInstaller::Result::Skipped:
+        failRow(row, CPackageInstaller::RefusedStatus, outcome.errorText, exitStatus);
         break;
     }
 }

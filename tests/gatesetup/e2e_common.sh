@@ -12,6 +12,15 @@ e2e_copy_program() { # BINARY WORK
     done
 }
 
+# Copies the program of WORK (see e2e_copy_program) with its checkers to a tmpfs at /mnt and
+# prints its path there: a checker is run only where every folder above it is closed to other
+# users, and /var/tmp is not. Call inside a private mount namespace.
+e2e_trusted_program() { # WORK
+    mount -t tmpfs -o mode=0755 tmpfs /mnt
+    (umask 022 && e2e_copy_program "$1/bin/gatesetup" /mnt)
+    echo /mnt/bin/gatesetup
+}
+
 # Runs SCRIPT again with ARGS in a private mount namespace (unshare with OPTIONS), with E2E_WORK
 # set to WORK, and ends this shell: WORK is removed when the run passed and kept as evidence when
 # it did not.

@@ -40,6 +40,7 @@ keep_logs() { cp -a /var/log/orvida* "$work/" 2>/dev/null; }
 e2e_kill_on_exit keep_logs
 
 e2e_private_folders
+binary=$(e2e_trusted_program "$work")
 e2e_private_settings "$work"
 log=/var/log/orvida/gatesetup.log
 

@@ -3,6 +3,7 @@
 #include "modalcatcher.h"
 #include "package/cpackageinstaller.h"
 #include "package/faketools.h"
+#include "package/trustedscratch.h"
 #include "pageids.h"
 #include "wizardtestutil.h"
 
@@ -92,6 +93,8 @@ private:
     QString writeOffer(const QByteArray &content);
 
     std::unique_ptr<FakeTools> tools;
+    // The checkers are run only from folders closed to other users.
+    TrustedScratch trusted;
 };
 
 void TestGateSetupPkg::initTestCase()
@@ -250,7 +253,8 @@ void TestGateSetupPkg::leavingBeforeTheRun()
     if (where == QLatin1String("installation page")) enterInstallation(wizard);
     if (where == QLatin1String("during the check")) {
         // A checker that takes its time: the operator leaves while it runs.
-        page->check()->setCheckerFolder(QStringLiteral(TESTS_DIR "/package/fakes/checker"));
+        page->check()->setCheckerFolder(
+            trusted.checkers(QStringLiteral(TESTS_DIR "/package/fakes/checker")));
         qputenv("FAKE_CHECK_DELAY", "5");
         wizard.next();
         QTimer::singleShot(300, &wizard, [&wizard] {

@@ -38,6 +38,7 @@ binary=$work/bin/gatesetup
 e2e_kill_on_exit
 
 e2e_private_folders
+binary=$(e2e_trusted_program "$work")
 
 machine_state() {
     md5sum /var/lib/dpkg/status

@@ -9,6 +9,7 @@
 #include "package/cpackageinstaller.h"
 #include "package/pkgfinishpage.h"
 #include "package/pkgfinishtestutil.h"
+#include "package/trustedscratch.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -99,6 +100,7 @@ private slots:
     void runsWithTheRealTools_data();
     void runsWithTheRealTools();
     void downgradeQuestion();
+    void downgradeThatDpkgSkips();
 
 private:
     void makeDebs();
@@ -108,6 +110,8 @@ private:
     QByteArray rpmInstalled() const;
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
+    // The checkers are run only from folders closed to other users.
+    TrustedScratch trusted;
     QString nativeArch;
     // Put back when the test object goes.
     pagetest::ScopedEnv home{"HOME"}, dpkgRoot{"DPKG_ROOT"}, tmp{"TMPDIR"};
@@ -241,13 +245,13 @@ void TestCPackageCheck::makeRpms()
         {"t-rbase", "Provides: t-rmail", false},
     };
     QByteArray recipe = "Name: t-rmain\nVersion: 1.0\nRelease: 1\nSummary: t\nLicense: none\n"
-                      "BuildArch: noarch\n%description\nt\n";
+                        "BuildArch: noarch\n%description\nt\n";
     QByteArray install = "%install\n";
     QByteArray files = "%files\n";
     for (const Rpm &rpm : rpms) {
         const QByteArray name(rpm.name);
         recipe += "%package -n " + name + "\nSummary: t\n" + rpm.fields + "\n%description -n " +
-                name + "\nt\n";
+                  name + "\nt\n";
         files += "%files -n " + name + "\n";
         if (rpm.file) {
             install += "mkdir -p %{buildroot}/opt/" + name + "\necho x > %{buildroot}/opt/" + name +
@@ -255,7 +259,8 @@ void TestCPackageCheck::makeRpms()
             files += "/opt/" + name + "/file\n";
         }
     }
-    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/set.recipe"), recipe + install + files));
+    QVERIFY(
+        pagetest::writeFile(top + QStringLiteral("/recipes/set.recipe"), recipe + install + files));
     // The same base, older; and one for another architecture.
     QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/old.recipe"),
                                 "Name: t-rbase\nVersion: 0.5\nRelease: 1\nSummary: t\n"
@@ -264,13 +269,14 @@ void TestCPackageCheck::makeRpms()
     QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/foreign.recipe"),
                                 "Name: t-rforeign\nVersion: 1.0\nRelease: 1\nSummary: t\n"
                                 "License: none\n%description\nt\n%files\n"));
-    QVERIFY(runAll(
-        {{QStringLiteral("rpmbuild"),
-          {QStringLiteral("-bb"), QStringLiteral("--quiet"),
-           top + QStringLiteral("/recipes/set.recipe"), top + QStringLiteral("/recipes/old.recipe")}},
-         {QStringLiteral("rpmbuild"),
-          {QStringLiteral("-bb"), QStringLiteral("--quiet"), QStringLiteral("--target"),
-           QStringLiteral("aarch64"), top + QStringLiteral("/recipes/foreign.recipe")}}}));
+    QVERIFY(
+        runAll({{QStringLiteral("rpmbuild"),
+                 {QStringLiteral("-bb"), QStringLiteral("--quiet"),
+                  top + QStringLiteral("/recipes/set.recipe"),
+                  top + QStringLiteral("/recipes/old.recipe")}},
+                {QStringLiteral("rpmbuild"),
+                 {QStringLiteral("-bb"), QStringLiteral("--quiet"), QStringLiteral("--target"),
+                  QStringLiteral("aarch64"), top + QStringLiteral("/recipes/foreign.recipe")}}}));
     const QFileInfoList built = QDir(top + QStringLiteral("/RPMS/noarch"))
                                     .entryInfoList({QStringLiteral("*.rpm")}, QDir::Files) +
                                 QDir(top + QStringLiteral("/RPMS/aarch64"))
@@ -418,7 +424,7 @@ void TestCPackageCheck::verdicts()
     for (const QString &file : files)
         entries.append({package(file), file});
     CPackageCheck check;
-    check.setCheckerFolder(QStringLiteral(CHECKERS_DIR));
+    check.setCheckerFolder(trusted.checkers(QStringLiteral(CHECKERS_DIR)));
     const CPackageCheck::Result result = check.check(entries);
 
     QStringList verdicts;
@@ -453,8 +459,7 @@ void TestCPackageCheck::runsWithTheRealTools_data()
         << strings({"rapp.rpm", "rconf.rpm"}) << strings({"Не выполнено", "Не выполнено"}) << 1
         << untouched << rpmUntouched;
     QTest::newRow("rpm: a list of packages is not handed to rpm")
-        << strings({"manifest.rpm"}) << strings({"Не выполнено"}) << 1 << untouched
-        << rpmUntouched;
+        << strings({"manifest.rpm"}) << strings({"Не выполнено"}) << 1 << untouched << rpmUntouched;
 }
 
 void TestCPackageCheck::runsWithTheRealTools()
@@ -465,8 +470,8 @@ void TestCPackageCheck::runsWithTheRealTools()
     for (const QString &file : files)
         entries.append({package(file), file});
     QWizard wizard;
-    PkgFinishPage *page =
-        pkgtest::addInstallationPage(wizard, entries, QStringLiteral(CHECKERS_DIR));
+    PkgFinishPage *page = pkgtest::addInstallationPage(
+        wizard, entries, trusted.checkers(QStringLiteral(CHECKERS_DIR)));
     pkgtest::showChecked(wizard, page);
     if (QTest::currentTestFailed()) return;
 
@@ -505,7 +510,7 @@ void TestCPackageCheck::downgradeQuestion()
         wizard,
         {{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
          {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}},
-        QStringLiteral(CHECKERS_DIR));
+        trusted.checkers(QStringLiteral(CHECKERS_DIR)));
     pkgtest::showChecked(wizard, page);
     if (QTest::currentTestFailed()) return;
 
@@ -524,6 +529,37 @@ void TestCPackageCheck::downgradeQuestion()
     QCOMPARE(catcher.boxes().at(1).defaultButton, QMessageBox::No);
     for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
         QCOMPARE(bar->text(), QStringLiteral("Уже установлен"));
+}
+
+void TestCPackageCheck::downgradeThatDpkgSkips()
+{
+    // dpkg without the force to downgrade skips the older file and exits with 0: the row fails
+    // all the same, as the version checked is not what is installed.
+    freshDatabases();
+    const pagetest::ScopedEnv force("DPKG_FORCE", "overwrite");
+    QWizard wizard;
+    PkgFinishPage *page = pkgtest::addInstallationPage(
+        wizard, {{package(QStringLiteral("base05.deb")), QStringLiteral("База")}},
+        trusted.checkers(QStringLiteral(CHECKERS_DIR)));
+    pkgtest::showChecked(wizard, page);
+    if (QTest::currentTestFailed()) return;
+
+    ModalCatcher catcher(QMessageBox::Yes);
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(exitStatus, 1);
+    QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("Не выполнено"));
+    const QString error = page->findChild<QTextEdit *>()->toPlainText();
+    QVERIFY2(error.contains(QStringLiteral("downgrade")), qPrintable(error));
+    QVERIFY2(error.endsWith(QStringLiteral("\nУстановлена версия 1.0 пакета t-base вместо 0.5.")),
+             qPrintable(error));
+    QString version;
+    QVERIFY(run(QStringLiteral("dpkg-query"),
+                {QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Version}"),
+                 QStringLiteral("t-base")},
+                &version));
+    QCOMPARE(version, QStringLiteral("1.0"));
 }
 
 QTEST_MAIN(TestCPackageCheck)

@@ -5,6 +5,7 @@
 #include "package/faketools.h"
 #include "package/pkgfinishpage.h"
 #include "package/pkgfinishtestutil.h"
+#include "package/trustedscratch.h"
 #include "pagetestutil.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,8 @@ private slots:
     void replaceQuestionNamesTheNewVersion_data();
     void replaceQuestionNamesTheNewVersion();
     void whatWasCheckedIsInstalled();
+    void skippedInstallIsNoSuccess_data();
+    void skippedInstallIsNoSuccess();
     void floodOfOutputKeepsItsEnd();
 
 private:
@@ -86,6 +89,8 @@ private:
 
     std::unique_ptr<FakeTools> tools;
     QString checkerFolder;
+    // The checkers are run only from folders closed to other users.
+    TrustedScratch trusted;
 };
 
 void TestPkgFinishPage::initTestCase()
@@ -132,7 +137,7 @@ void TestPkgFinishPage::useChecker(const QByteArray &debReport, const QByteArray
     QVERIFY(pagetest::writeFile(report + QStringLiteral(".deb"), debReport));
     QVERIFY(pagetest::writeFile(report + QStringLiteral(".rpm"), rpmReport));
     qputenv("FAKE_REPORT", QFile::encodeName(report));
-    checkerFolder = QStringLiteral(TESTS_DIR "/package/fakes/checker");
+    checkerFolder = trusted.checkers(QStringLiteral(TESTS_DIR "/package/fakes/checker"));
 }
 
 using pkgtest::showChecked;
@@ -781,6 +786,68 @@ void TestPkgFinishPage::whatWasCheckedIsInstalled()
              QFile::Permissions());
     // The row keeps showing the operator's file.
     QVERIFY(page->findChildren<ElidedLabel *>().at(1)->fullText() == original);
+}
+
+void TestPkgFinishPage::skippedInstallIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("exitStatus");
+
+    // dpkg refusing downgrades skips the file, says so, and exits with 0.
+    QTest::newRow("a downgrade dpkg skips")
+        << QStringLiteral("skipping") << QStringLiteral("/p/demo.deb")
+        << QByteArray("package\t0\tdemo\t1.0\tall\ninstalled\t0\t2.0\tolder\n")
+        << QStringLiteral("Не выполнено")
+        << QStringLiteral("dpkg: regarding /p/demo.deb containing demo:\n"
+                          " will not downgrade demo from 2.0 to 1.0, skipping.\n"
+                          "Установлена версия 2.0 пакета demo вместо 1.0.")
+        << 1;
+    QTest::newRow("a package not there after a silent success")
+        << QStringLiteral("skipping") << QStringLiteral("/p/demo.rpm")
+        << QByteArray("package\t0\tdemo\t2.5-1\tnoarch\n") << QStringLiteral("Не выполнено")
+        << QStringLiteral("Пакет demo не установлен.") << 1;
+    QTest::newRow("the version checked is there")
+        << QStringLiteral("notinstalled") << QStringLiteral("/p/demo.deb")
+        << QByteArray("package\t0\tdemo\t1:1.0-2\tall\n") << QStringLiteral("100%")
+        << QString() << 0;
+    QTest::newRow("the version checked is there, rpm")
+        << QStringLiteral("notinstalled") << QStringLiteral("/p/demo.rpm")
+        << QByteArray("package\t0\tdemo\t1:3.0-1\tnoarch\n") << QStringLiteral("100%")
+        << QString() << 0;
+}
+
+void TestPkgFinishPage::skippedInstallIsNoSuccess()
+{
+    // The tool's word that it succeeded is not enough: the version checked must be installed.
+    QFETCH(QString, scenario);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, report);
+    tools->use(scenario);
+    if (file.endsWith(QLatin1String("deb")))
+        useChecker(report);
+    else
+        useChecker(QByteArray(), report);
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {file});
+    showChecked(wizard, page);
+
+    ModalCatcher catcher(QMessageBox::Yes); // replace the installed package
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCoreApplication::processEvents();
+    QTEST(page->findChild<QProgressBar *>()->text(), "bar");
+    const QTextEdit *view = page->findChild<QTextEdit *>();
+    QTEST(view->isVisibleTo(page) ? FakeTools::normalized(view->toPlainText()) : QString(),
+          "error");
+    QTEST(exitStatus, "exitStatus");
+    // The installed version is asked after the install.
+    const QString tool = file.endsWith(QLatin1String("deb")) ? QStringLiteral("dpkg [-s] [demo]")
+                                                             : QStringLiteral("rpm [-qi] [demo]");
+    QCOMPARE(tools->log().constLast(), tool);
 }
 
 void TestPkgFinishPage::floodOfOutputKeepsItsEnd()

@@ -19,3 +19,19 @@ fake_name() {
 fake_rpm_info() {
     printf 'Name        : %s\nVersion     : 2.5\nRelease     : 1\nArchitecture: noarch\n' "$1"
 }
+
+# Installs made by a fake are kept beside $FAKE_LOG, so that a later query finds the package:
+# fake_install FILE marks its package; fake_installed NAME KIND prints the version of a marked
+# package, as the checker's report $FAKE_REPORT.KIND gives it (else 1.0), and fails for another.
+fake_install() {
+    [ -n "$FAKE_LOG" ] && touch "$FAKE_LOG.installed.$(fake_name "$1")"
+    return 0
+}
+fake_installed() {
+    [ -n "$FAKE_LOG" ] && [ -f "$FAKE_LOG.installed.$1" ] || return 1
+    version=""
+    [ -f "$FAKE_REPORT.$2" ] &&
+        version=$(awk -F '\t' -v name="$1" '$1 == "package" && $3 == name { print $4; exit }' \
+            "$FAKE_REPORT.$2")
+    printf '%s\n' "${version:-1.0}"
+}
