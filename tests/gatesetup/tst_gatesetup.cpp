@@ -525,9 +525,7 @@ void TestGateSetup::theLogSaysWhatAFailedWriteLeftOut()
     CRunLog::install(&log);
     auto wizard = configurationWizard();
     wizard->show();
-    goTo(*wizard, PageId::Bond0);
-    auto *address =
-        pagetest::buddyOf<QLineEdit>(wizard->currentPage(), QStringLiteral("&IP-адрес:"));
+    QLineEdit *address = field(*wizard, PageId::Bond0, "&IP-адрес:");
     const QString ether = dir->file(QStringLiteral("ether.xml"));
     ModalCatcher catcher;
     {
