@@ -114,7 +114,7 @@ void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Res
         package.copy = copy.path;
         if (copy.path.isEmpty()) {
             package.verdict = Verdict::Refused;
-            package.reason = package.text = tr("файл не прочитан: %1").arg(copy.error);
+            package.reason = package.text = copy.error;
         }
     }
 }

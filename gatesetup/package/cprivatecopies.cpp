@@ -31,6 +31,17 @@ QVector<CPrivateCopies::Copy> CPrivateCopies::take(const QStringList &files,
     return copies;
 }
 
+// Which end of the copy failed: the operator's file, or the folder of the copies.
+QString CPrivateCopies::unread(const QString &reason)
+{
+    return tr("файл не прочитан: %1").arg(reason);
+}
+
+QString CPrivateCopies::unwritten(const QString &reason)
+{
+    return tr("копия файла не записана: %1").arg(reason);
+}
+
 CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::atomic_bool &stop)
 {
     Copy copy;
@@ -43,17 +54,17 @@ CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::ato
     const QByteArray source = QFile::encodeName(file);
     const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (in < 0) {
-        copy.error = SystemError::text();
+        copy.error = unread(SystemError::text());
         return copy;
     }
     struct stat st;
     if (::fstat(in, &st) != 0) {
-        copy.error = SystemError::text();
+        copy.error = unread(SystemError::text());
         ::close(in);
         return copy;
     }
     if (!S_ISREG(st.st_mode)) {
-        copy.error = S_ISDIR(st.st_mode) ? tr("это каталог") : tr("это не обычный файл");
+        copy.error = unread(S_ISDIR(st.st_mode) ? tr("это каталог") : tr("это не обычный файл"));
         ::close(in);
         return copy;
     }
@@ -65,7 +76,7 @@ CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::ato
     if (::mkdir(QFile::encodeName(sub).constData(), 0700) == 0)
         out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
-        copy.error = SystemError::text(target);
+        copy.error = unwritten(SystemError::text(target));
         ::close(in);
         return copy;
     }
@@ -78,18 +89,18 @@ CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::ato
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            why = SystemError::text();
+            why = unread(SystemError::text());
             ok = false;
             break;
         }
         if (!CAtomicFile::writeAll(out, QByteArray::fromRawData(buffer.data(), int(n)))) {
-            why = SystemError::text(target);
+            why = unwritten(SystemError::text(target));
             ok = false;
         }
     }
     ::close(in);
     if (::close(out) != 0 && ok) {
-        why = SystemError::text(target);
+        why = unwritten(SystemError::text(target));
         ok = false;
     }
     if (!ok || stop) {

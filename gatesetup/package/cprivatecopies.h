@@ -37,6 +37,8 @@ public:
 
 private:
     Copy copyOne(const QString &file, const std::atomic_bool &stop);
+    static QString unread(const QString &reason);
+    static QString unwritten(const QString &reason);
 
     std::unique_ptr<QTemporaryDir> dir;
     int taken = 0;
