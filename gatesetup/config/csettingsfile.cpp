@@ -261,14 +261,19 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
         }
     }
     if (!parsed) {
-        recordFailure(QStringLiteral("refused"), reason);
-        doc.clear();
-        m_encoding = CXmlEncoding();
-        m_declaration.clear();
-        showError(m_texts.structureError + m_path);
+        refuse(doc, reason);
         return false;
     }
     return true;
+}
+
+void CSettingsFile::refuse(QDomDocument &doc, const QString &reason)
+{
+    recordFailure(QStringLiteral("refused"), reason);
+    doc.clear();
+    m_encoding = CXmlEncoding();
+    m_declaration.clear();
+    showError(m_texts.structureError + m_path);
 }
 
 bool CSettingsFile::save(const QDomDocument &doc)

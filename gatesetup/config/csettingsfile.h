@@ -76,6 +76,9 @@ public:
     // box even if an earlier one was shown. Returns whether the file holds it; without any save
     // it is left alone and counts as holding what was read.
     bool ensureSaved(const std::function<QDomDocument()> &document);
+    // Refuses the document read(), as read() refuses a file that cannot be written back as read:
+    // `reason` goes to the run log, the structure box is shown and `doc` is cleared.
+    void refuse(QDomDocument &doc, const QString &reason);
     // Whether the last write failed (and no later one succeeded).
     bool lastWriteFailed() const { return !m_shownFailure.isEmpty(); }
 

@@ -85,9 +85,45 @@ QString CXmlHandler::interfaceName(int index)
 void CXmlHandler::load()
 {
     if (!file.read(doc, CSettingsFile::Rewrite::Document)) return;
-    traverseNode(doc.documentElement(), list.get());
-    for (QMultiMap<QString, QString> *map : qAsConst(*list))
+    readInterfaces(doc, list.get());
+    // A setting outside its IFACE element stays where it is when the IFACE elements are
+    // rebuilt, and would then be read a second time: such a file is refused as any other that
+    // cannot be written back as read.
+    if (!writtenReadsBack()) {
+        qDeleteAll(*list);
+        list->clear();
+        file.refuse(doc, QStringLiteral("written, its interfaces would read back otherwise"));
+    }
+}
+
+void CXmlHandler::readInterfaces(const QDomDocument &document,
+                                 QList<QMultiMap<QString, QString> *> *ifaces)
+{
+    currentMap = nullptr;
+    traverseNode(document.documentElement(), ifaces);
+    for (QMultiMap<QString, QString> *map : qAsConst(*ifaces))
         SettingsLines::reverseEntries(*map, appendTag);
+}
+
+bool CXmlHandler::writtenReadsBack()
+{
+    // Written on a copy, so that the document read stays as it is.
+    const QDomDocument read = doc;
+    doc = read.cloneNode(true).toDocument();
+    QList<QMultiMap<QString, QString> *> again;
+    readInterfaces(document(), &again);
+    doc = read;
+    bool same = again.size() == list->size();
+    for (int i = 0; same && i < again.size(); ++i) {
+        // What a write keeps: the first value of a key written once, every APPEND line.
+        const QMultiMap<QString, QString> &before = *list->at(i), &after = *again.at(i);
+        for (const QString &key : singleKeys)
+            same = same && before.value(key) == after.value(key) &&
+                   before.contains(key) == after.contains(key);
+        same = same && before.values(appendTag) == after.values(appendTag);
+    }
+    qDeleteAll(again);
+    return same;
 }
 
 bool CXmlHandler::writeToXmlFile()

@@ -53,6 +53,10 @@ public:
 
     // Walks below `node` in document order: each IFACE element opens a new map in `list`, each
     // key element adds its text to the map opened last.
+    // The interfaces of `document` into `ifaces`, their APPEND lines in file order.
+    void readInterfaces(const QDomDocument &document, QList<QMultiMap<QString, QString> *> *ifaces);
+    // Whether the interfaces read would read back the same once written.
+    bool writtenReadsBack();
     void traverseNode(const QDomNode &node, QList<QMultiMap<QString, QString> *> *list);
     // Collects every IFACE element below `node`, in document order.
     void traverseNodeFillDellList(const QDomNode &node);

@@ -426,6 +426,14 @@ void TestCXmlHandler::badInput_data()
         << QByteArray("<config><note>a<?pi x?>b</note><IFACE><NAME>auto bond0</NAME></IFACE>"
                       "</config>\n")
         << structure;
+    // Settings after an IFACE element but outside it belong to that interface; rebuilt, the
+    // interface holds them and they stay outside too, so they would be read twice (found by
+    // fuzzing).
+    QTest::newRow("settings outside the IFACE element")
+        << true
+        << QByteArray("<config><NAME>auto bond0<IFACE/></NAME><ADDRESS>address 10.0.0.1</ADDRESS>"
+                      "<APPEND>bond-mode 1</APPEND></config>\n")
+        << structure;
 }
 
 void TestCXmlHandler::badInput()
