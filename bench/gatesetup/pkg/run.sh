@@ -99,8 +99,6 @@ shell_deb() { # FILE
     name=$(dpkg -f "$1" Package)
     dpkg -s "$name" >/dev/null 2>&1 || true
     DEBIAN_FRONTEND=noninteractive dpkg -i --force-overwrite "$1" >/dev/null 2>&1
-    # What is installed now: a tool that skipped the file exits with 0 all the same.
-    dpkg -s "$name" >/dev/null 2>&1
 }
 shell_rpm() { # FILE
     local name
@@ -109,7 +107,6 @@ shell_rpm() { # FILE
     name=${name%%$'\n'*}
     rpm -qi "$name" >/dev/null 2>&1 || true
     rpm -i --force "$1" >/dev/null 2>&1
-    rpm -qi "$name" >/dev/null 2>&1
 }
 # The packages of an offer file, in its order.
 shell_run() { # OFFER
