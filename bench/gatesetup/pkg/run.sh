@@ -8,7 +8,7 @@
 #     it, the check of the same set as the installation page is entered (private copies, the
 #     checker over the copied database), up to the last verdict shown: aim at most 1 s, and at
 #     most 10% of the run that follows;
-#  2. fake dpkg and rpm that return at once: what starting a process from a large GUI process
+#  2. a fake dpkg that returns at once: what starting a process from a large GUI process
 #     costs beside starting it from a shell; no aim, shown for comparison.
 # Prints the medians and the best runs side by side with their ratios. Checks at the end that
 # the machine's own package database is unchanged.
@@ -163,14 +163,13 @@ cmp -s "$scratch/database.before" "$scratch/database.after" ||
 unset DPKG_ROOT
 
 # --- 2. Fake tools that return at once. ---
-# The files exist (the page copies them) but are no packages: the check lets each go on.
+# The files exist (the page copies them) but are no packages: the check cannot decide and lets
+# each go on. Only .deb files: a file named .rpm that is no package is refused.
 : >"$scratch/fake.offer"
 mkdir -p "$scratch/fake"
 for ((i = 0; i < fake_packages; ++i)); do
-    suffix=deb
-    ((i % 2)) && suffix=rpm
-    echo "not a package" >"$scratch/fake/pkg$i.$suffix"
-    printf '%s|Package %d\n' "$scratch/fake/pkg$i.$suffix" "$i" >>"$scratch/fake.offer"
+    echo "not a package" >"$scratch/fake/pkg$i.deb"
+    printf '%s|Package %d\n' "$scratch/fake/pkg$i.deb" "$i" >>"$scratch/fake.offer"
 done
 
 shell_times=""
