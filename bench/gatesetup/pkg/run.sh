@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package run against the tools' own time, the wizard (pkgrun_bench) against a shell script
-# running the same commands one after another, alternating, so that a change in the machine's
-# load hits both alike:
+# running the same commands one after another (all but the wizard's query after each install,
+# which the figure thus includes), alternating, so that a change in the machine's load hits both
+# alike:
 #  1. the real dpkg installing 20 small packages, built here, into a throwaway root (DPKG_ROOT)
 #     whose database is a copy of this machine's own (/var/lib/dpkg/status and info/; copied
 #     before every run, never written): what an operator waits for; aim: at most 1.05. Beside
