@@ -38,16 +38,17 @@ e2e_run_inside() { # NAME WORK "OPTIONS" SCRIPT ARGS...
     exit 0
 }
 
-# Gives this namespace its own /tmp (with an empty hand-over folder /tmp/orvida), its own folder
+# Gives this namespace its own /tmp (with an empty hand-over folder /tmp/orvida), its own /run
 # for the single-instance lock and its own empty /var/log for the run log, so that nothing of the
-# machine's or of another run is seen or left behind. Whatever the run needs from a checkout under
-# /tmp must be copied out before.
+# machine's or of another run is seen or left behind: every folder made here lies on one of these
+# tmpfs, none on the machine's own /run. Whatever the run needs from a checkout under /tmp must be
+# copied out before.
 e2e_private_folders() {
     mount --make-rprivate /
     mount -t tmpfs -o mode=1777 tmpfs /tmp
     mkdir -m 0755 /tmp/orvida
-    mkdir -p /run/gatesetup
-    mount -t tmpfs -o mode=0755 tmpfs /run/gatesetup
+    mount -t tmpfs -o mode=0755 tmpfs /run
+    mkdir -m 0755 /run/gatesetup
     mount -t tmpfs -o mode=0755 tmpfs /var/log
 }
 
