@@ -86,7 +86,8 @@ if [ "$failed" -ne 0 ]; then
         [ "$(cat "$log.status")" -eq 0 ] && continue
         echo
         echo "== $name: finding (whole log: $log)"
-        grep -E -A12 'property failed|ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error|deadly signal' "$log" | head -n 40
+        grep -E -A12 'property failed|ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error|deadly signal' "$log" | head -n 40 ||
+            true # head closing early ends grep with SIGPIPE; the report goes on
         grep -E 'Test unit written to' "$log" | sed "s|.*written to \(.*\)|again: $build/$name \1|"
     done
     exit 1

@@ -73,7 +73,9 @@ log_from() { # FROM
 wait_log() { # FROM TEXT
     e2e_until 30 log_has "$1" "$2" || fail "the log did not come to: $2"
 }
-log_has() { tail -n +"$1" "$log" | grep -q -F -- "$2"; }
+# No grep -q here nor -m1 below: under pipefail, a grep that stops at its first match can kill the
+# writer before it with SIGPIPE and turn a found line into a failure.
+log_has() { tail -n +"$1" "$log" | grep -F -- "$2" >/dev/null; }
 
 # Fails unless each TEXT stands in the log from line FROM on, in this order (fixed strings, each
 # on a line after the line of the one before).
@@ -82,8 +84,9 @@ log_in_order() { # FROM TEXT...
     shift
     lines=$(log_from "$from") || exit 1
     for text in "$@"; do
-        found=$(tail -n +$((at + 1)) <<<"$lines" | grep -n -F -m1 -- "$text" | cut -d: -f1) ||
-            { printf '%s\n' "$lines" >&2; fail "the log lacks, after line $at: $text"; }
+        found=$(T=$text awk -v from="$at" 'NR > from && index($0, ENVIRON["T"]) { print NR - from; exit }' \
+            <<<"$lines")
+        [ -n "$found" ] || { printf '%s\n' "$lines" >&2; fail "the log lacks, after line $at: $text"; }
         at=$((at + found))
     done
 }
