@@ -43,12 +43,14 @@ bool CBoxRecorder::eventFilter(QObject *watched, QEvent *event)
     if (!box) return false;
 
     if (event->type() == QEvent::Show) {
-        QString text = QStringLiteral("box: %1: %2")
-                           .arg(box->windowTitle(), plain(box->text(), box->textFormat()));
+        QString shown = plain(box->text(), box->textFormat());
         // The informative text is always read as Qt guesses it.
         if (!box->informativeText().isEmpty())
-            text += QLatin1Char('\n') + plain(box->informativeText(), Qt::AutoText);
-        CRunLog::record(text);
+            shown += QLatin1Char('\n') + plain(box->informativeText(), Qt::AutoText);
+        const int lineEnd = shown.indexOf(QLatin1Char('\n'));
+        CRunLog::record(CRunLog::entry(
+            QStringLiteral("box: %1: %2").arg(box->windowTitle(), shown.left(lineEnd)),
+            lineEnd < 0 ? QString() : shown.mid(lineEnd + 1)));
     } else if (QAbstractButton *button = box->clickedButton()) {
         CRunLog::record(QStringLiteral("answer: %1: %2")
                             .arg(box->windowTitle(), withoutShortcutMark(button->text())));

@@ -46,16 +46,13 @@ bool CHandoverDir::writeFile(const QString &name, const QByteArray &content, QSt
             dir, QFile::encodeName(name), content, [](int fd) { return ::fchmod(fd, 0644) == 0; },
             &why);
     // What the steps after us were handed, as they will read it.
-    QString record = written ? QStringLiteral("handed over %1/%2:").arg(path(), name)
-                             : QStringLiteral("not handed over %1/%2: %3").arg(path(), name, why);
-    if (written) {
-        QString text = QString::fromLocal8Bit(content);
-        if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-        record += text.isEmpty() ? QStringLiteral(" (empty)")
-                                 : QStringLiteral("\n  ") + text.replace(QLatin1Char('\n'),
-                                                                          QLatin1String("\n  "));
-    }
-    CRunLog::record(record);
+    if (!written)
+        CRunLog::record(QStringLiteral("not handed over %1/%2: %3").arg(path(), name, why));
+    else if (content.isEmpty())
+        CRunLog::record(QStringLiteral("handed over %1/%2: (empty)").arg(path(), name));
+    else
+        CRunLog::record(CRunLog::entry(QStringLiteral("handed over %1/%2:").arg(path(), name),
+                                       QString::fromLocal8Bit(content)));
     return written || fail(error, why);
 }
 

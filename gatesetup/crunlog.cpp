@@ -91,6 +91,20 @@ void CRunLog::write(const QString &text)
     if (!CAtomicFile::writeAll(fd, entry)) fail(SystemError::text());
 }
 
+QString CRunLog::entry(const QString &head, const QString &body)
+{
+    QString text = head;
+    if (body.isEmpty()) return text;
+    QStringList lines = body.split(QLatin1Char('\n'));
+    if (lines.constLast().isEmpty()) lines.removeLast();
+    for (const QString &line : qAsConst(lines)) {
+        text += QLatin1Char('\n');
+        // Blank lines stay blank, without trailing blanks.
+        if (!line.isEmpty()) text += QLatin1String("  ") + line;
+    }
+    return text;
+}
+
 void CRunLog::install(CRunLog *log)
 {
     current() = log;

@@ -42,6 +42,10 @@ public:
     // Appends one entry; every line of a text of several lines gets its own stamp.
     void write(const QString &text);
 
+    // An entry of several lines: HEAD, then each line of BODY (a final line end dropped) on a line
+    // of its own, indented by two blanks, so that only an entry's first line starts at its stamp.
+    static QString entry(const QString &head, const QString &body);
+
     // The log that record() writes to; null uninstalls it.
     static void install(CRunLog *log);
     static CRunLog *installed();

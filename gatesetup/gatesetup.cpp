@@ -120,9 +120,8 @@ void GateSetup::initializePage(int id)
 {
     if (id == PageId::PkgFinish && pkgStartPage) {
         const QVector<CPackageList::Entry> ticked = pkgStartPage->tickedPackages();
-        QString text = QStringLiteral("ticked: %1 packages").arg(ticked.size());
-        if (!ticked.isEmpty()) text += QLatin1Char('\n') + CPackageList::toText(ticked);
-        CRunLog::record(text);
+        CRunLog::record(CRunLog::entry(QStringLiteral("ticked: %1 packages").arg(ticked.size()),
+                                       CPackageList::toText(ticked)));
         pkgFinishPage->setPackages(ticked);
     }
     QWizard::initializePage(id);
@@ -273,17 +272,17 @@ void GateSetup::finishConfiguration()
 void GateSetup::recordConfigurationEnd(const QString &how,
                                        const QVector<CNetworkCheck::Finding> &findings) const
 {
-    QString text = how + QLatin1Char(':');
+    QStringList lines;
     const QStringList changes = settingsRecord->changes();
-    if (changes.isEmpty()) text += QStringLiteral("\n  no setting changed");
-    for (const QString &change : changes) text += QStringLiteral("\n  changed: ") + change;
+    if (changes.isEmpty()) lines << QStringLiteral("no setting changed");
+    for (const QString &change : changes) lines << QStringLiteral("changed: ") + change;
     // The changes are those of the fields: a file whose last write failed lacks some of them.
     for (const QString &unsaved : {etherStore->lastWriteFailed() ? etherStore->filePath() : QString(),
                                    ntpStore->lastWriteFailed() ? ntpStore->filePath() : QString()}) {
         if (!unsaved.isEmpty())
-            text += QStringLiteral("\n  not saved: the last write of %1 failed").arg(unsaved);
+            lines << QStringLiteral("not saved: the last write of %1 failed").arg(unsaved);
     }
     for (const CNetworkCheck::Finding &finding : findings)
-        text += QStringLiteral("\n  network check: ") + finding.text;
-    CRunLog::record(text);
+        lines << QStringLiteral("network check: ") + finding.text;
+    CRunLog::record(CRunLog::entry(how + QLatin1Char(':'), lines.join(QLatin1Char('\n'))));
 }

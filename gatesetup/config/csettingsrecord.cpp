@@ -2,6 +2,7 @@
 
 #include "config/cxmlhandler.h"
 #include "config/cxmlntphandler.h"
+#include "crunlog.h"
 
 #include <QMultiMap>
 
@@ -51,14 +52,15 @@ QList<CSettingsRecord::Setting> CSettingsRecord::snapshot() const
 
 QString CSettingsRecord::readText() const
 {
-    QString text = QStringLiteral("settings read from %1 and %2:")
+    QString head = QStringLiteral("settings read from %1 and %2:")
                        .arg(etherStore->filePath(), ntpStore->filePath());
-    if (atStart.isEmpty()) text += QStringLiteral(" none");
+    if (atStart.isEmpty()) head += QStringLiteral(" none");
+    QStringList lines;
     for (const Setting &setting : atStart) {
         for (const QString &value : setting.values)
-            text += QStringLiteral("\n  %1: %2").arg(setting.label, value);
+            lines << QStringLiteral("%1: %2").arg(setting.label, value);
     }
-    return text;
+    return CRunLog::entry(head, lines.join(QLatin1Char('\n')));
 }
 
 QStringList CSettingsRecord::changes() const

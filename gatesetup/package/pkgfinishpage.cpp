@@ -135,10 +135,11 @@ void PkgFinishPage::checkPackages()
         ordered.append(row);
     }
     rows = ordered;
-    QString record = QStringLiteral("check, in the order of installation:");
+    QStringList verdicts;
     for (const Row &row : qAsConst(rows))
-        record += QStringLiteral("\n  %1: %2").arg(fileOf(row), row.check.text);
-    CRunLog::record(record);
+        verdicts << QStringLiteral("%1: %2").arg(fileOf(row), row.check.text);
+    CRunLog::record(CRunLog::entry(QStringLiteral("check, in the order of installation:"),
+                                   verdicts.join(QLatin1Char('\n'))));
     // Rows are shown in the order they will run.
     auto *rowsLayout = qobject_cast<QVBoxLayout *>(scrollArea->widget()->layout());
     for (const Row &row : qAsConst(rows))
@@ -254,10 +255,8 @@ bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QStrin
 
 void PkgFinishPage::failRow(Row &row, int status, const QString &errorText, int &exitStatus)
 {
-    CRunLog::record(QStringLiteral("failed with status %1: %2\n  %3")
-                        .arg(status)
-                        .arg(fileOf(row),
-                             QString(errorText).replace(QLatin1Char('\n'), QLatin1String("\n  "))));
+    CRunLog::record(CRunLog::entry(
+        QStringLiteral("failed with status %1: %2").arg(status).arg(fileOf(row)), errorText));
     row.failed = true;
     exitStatus = status;
     QProgressBar *progressBar = row.progressBar;

@@ -39,11 +39,10 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
                       .arg(shortened(offerFile), error));
     }
     if (!offerUnread) {
-        QString text = QStringLiteral("offer read from %1: %2 packages")
-                           .arg(offerFile)
-                           .arg(offer.entries.size());
-        if (!offer.entries.isEmpty()) text += QLatin1Char('\n') + CPackageList::toText(offer.entries);
-        CRunLog::record(text);
+        CRunLog::record(CRunLog::entry(QStringLiteral("offer read from %1: %2 packages")
+                                           .arg(offerFile)
+                                           .arg(offer.entries.size()),
+                                       CPackageList::toText(offer.entries)));
     }
     refusedLines = offer.refusedLines.size();
     if (!offer.refusedLines.isEmpty()) {

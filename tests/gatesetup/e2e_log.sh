@@ -158,17 +158,18 @@ wizard_status
 [ "$status" = 1 ] || fail "the package run ended with $status, not 1"
 log_in_order "$from" \
     "package mode, by root: $binary -pkg x $work/offer" \
-    "offer read from $work/offer: 3 packages" "$pkgs/new.deb|Новый" \
-    "ticked: 3 packages" \
+    "offer read from $work/offer: 3 packages" "  $pkgs/new.deb|Новый" \
+    "ticked: 3 packages" "  $pkgs/broken.deb|Сломанный" \
     "check, in the order of installation:" "  $pkgs/new.deb: будет установлен 1.0" \
     "run: dpkg -i --force-overwrite /tmp/gatesetup-packages-" "exit status 0" \
     "installed: $pkgs/new.deb" \
     "box: orvida-e2e-kept: Уже установлен пакет orvida-e2e-kept" \
+    "  Будет установлена версия 1.0 — та же, что и установленная." \
     "answer: orvida-e2e-kept: Нет" \
     "kept as installed: $pkgs/kept.deb" \
     "run: dpkg -i --force-overwrite /tmp/gatesetup-packages-" \
     "! broken: configuring on purpose fails" "exit status 1" \
-    "failed with status 1: $pkgs/broken.deb" \
+    "failed with status 1: $pkgs/broken.deb" "  broken: configuring on purpose fails" \
     "exit: status 1"
 unset DPKG_ROOT DPKG_FORCE
 

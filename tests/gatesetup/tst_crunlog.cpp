@@ -46,6 +46,8 @@ private slots:
     void aFailedWriteIsToldOnceAndTheRunGoesOn();
     void recordWithoutALogDoesNothing();
     void recordsEveryBoxAndItsAnswer();
+    void anEntrysLaterLinesAreIndented_data();
+    void anEntrysLaterLinesAreIndented();
 };
 
 void TestCRunLog::createsFolderAndFileRootOnlyWhateverTheUmask_data()
@@ -221,10 +223,31 @@ void TestCRunLog::recordsEveryBoxAndItsAnswer()
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.at(0),
              QStringLiteral("box: orvida-demo: Уже установлен пакет orvida-demo 1.0, заменить?"));
-    QCOMPARE(lines.at(1), QStringLiteral("Будет установлена версия 2.0 — новее."));
+    // The box's second line belongs to its entry: indented, never taken for an entry of its own.
+    QCOMPARE(lines.at(1), QStringLiteral("  Будет установлена версия 2.0 — новее."));
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("answer: orvida-demo: ")), qPrintable(lines.at(2)));
     QCOMPARE(lines.at(3), QStringLiteral("box: Инсталляция: Ошибка записи файла /tmp/orvida/gate"));
     QVERIFY2(lines.at(4).startsWith(QStringLiteral("answer: Инсталляция: ")), qPrintable(lines.at(4)));
+}
+
+void TestCRunLog::anEntrysLaterLinesAreIndented_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("no body") << QString() << QStringLiteral("head:");
+    QTest::newRow("one line") << QStringLiteral("a") << QStringLiteral("head:\n  a");
+    // A tool's output ends with a line end: no empty line is added for it.
+    QTest::newRow("final line end") << QStringLiteral("a\nb\n") << QStringLiteral("head:\n  a\n  b");
+    QTest::newRow("blank line kept blank")
+        << QStringLiteral("a\n\nb") << QStringLiteral("head:\n  a\n\n  b");
+    QTest::newRow("own indentation kept") << QStringLiteral(" x") << QStringLiteral("head:\n   x");
+}
+
+void TestCRunLog::anEntrysLaterLinesAreIndented()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, entry);
+    QCOMPARE(CRunLog::entry(QStringLiteral("head:"), body), entry);
 }
 
 QTEST_MAIN(TestCRunLog)
