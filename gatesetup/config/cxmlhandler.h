@@ -53,10 +53,6 @@ public:
 
     // Walks below `node` in document order: each IFACE element opens a new map in `list`, each
     // key element adds its text to the map opened last.
-    // The interfaces of `document` into `ifaces`, their APPEND lines in file order.
-    void readInterfaces(const QDomDocument &document, QList<QMultiMap<QString, QString> *> *ifaces);
-    // Whether the interfaces read would read back the same once written.
-    bool writtenReadsBack();
     void traverseNode(const QDomNode &node, QList<QMultiMap<QString, QString> *> *list);
     // Collects every IFACE element below `node`, in document order.
     void traverseNodeFillDellList(const QDomNode &node);
@@ -66,6 +62,10 @@ public:
 private:
     // The document with its IFACE elements rebuilt from the interface list.
     QDomDocument document();
+    // The interfaces of `document` into `ifaces`, their APPEND lines in file order.
+    void readInterfaces(const QDomDocument &document, QList<QMultiMap<QString, QString> *> *ifaces);
+    // Whether the interfaces read would read back the same once written.
+    bool writtenReadsBack();
 
     CSettingsFile file;
     std::unique_ptr<QList<QMultiMap<QString, QString> *>> list;
