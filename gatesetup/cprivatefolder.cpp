@@ -51,12 +51,12 @@ bool CPrivateFolder::checkProgram(const QString &file, QString *resolved, QStrin
 
     // Every folder from "/" down to the program's own, then the program itself.
     QList<QByteArray> paths{QByteArrayLiteral("/")};
-    for (const QByteArray &part : folder.split('/')) {
-        if (!part.isEmpty())
-            paths << (paths.size() == 1 ? QByteArray() : paths.constLast()) + '/' + part;
+    QByteArray path;
+    for (const QByteArray &part : (folder + '/' + QFile::encodeName(info.fileName())).split('/')) {
+        if (part.isEmpty()) continue;
+        path += '/' + part;
+        paths << path;
     }
-    paths << (paths.size() == 1 ? QByteArray() : paths.constLast()) + '/' +
-                 QFile::encodeName(info.fileName());
     for (int i = 0; i < paths.size(); ++i) {
         const QString name = QFile::decodeName(paths.at(i));
         struct stat st;

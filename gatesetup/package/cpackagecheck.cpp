@@ -181,26 +181,24 @@ void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> 
     const QFileInfo found(path);
     QString failure;
     QString trusted;
-    CCommandRunner::Result run;
-    if (!found.exists() && !found.isSymLink())
-        run.outcome = CCommandRunner::Outcome::NotFound;
-    else if (!CPrivateFolder::checkProgram(path, &trusted, &failure))
-        failure = tr("программа %1 не запущена: %2").arg(path, failure);
-    else
-        run = runner.run(trusted, arguments, timeoutMs);
-
     CCheckReport report;
-    if (!failure.isEmpty()) {
-        // Not run: said above.
-    } else if (!run.succeeded()) {
-        failure = failedChecker(program, run);
-    } else if (run.outputDropped > 0) {
-        failure = tr("слишком длинный ответ программы %1").arg(program);
+    if (!found.exists() && !found.isSymLink()) {
+        CCommandRunner::Result missing;
+        missing.outcome = CCommandRunner::Outcome::NotFound;
+        failure = failedChecker(program, missing);
+    } else if (!CPrivateFolder::checkProgram(path, &trusted, &failure)) {
+        failure = tr("программа %1 не запущена: %2").arg(path, failure);
     } else {
-        report = CCheckReport::parse(run.standardOutput, members.size());
+        const CCommandRunner::Result run = runner.run(trusted, arguments, timeoutMs);
+        if (!run.succeeded())
+            failure = failedChecker(program, run);
+        else if (run.outputDropped > 0)
+            failure = tr("слишком длинный ответ программы %1").arg(program);
+        else
+            report = CCheckReport::parse(run.standardOutput, members.size());
+        if (!report.error.isEmpty() || !report.errorCode.isEmpty())
+            failure = checkerReason(report.error, report.errorCode);
     }
-    if (failure.isEmpty() && (!report.error.isEmpty() || !report.errorCode.isEmpty()))
-        failure = checkerReason(report.error, report.errorCode);
     if (!failure.isEmpty()) {
         for (const int i : members) {
             Package &package = result.packages[i];
