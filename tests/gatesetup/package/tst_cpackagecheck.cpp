@@ -108,6 +108,8 @@ private:
     void freshDatabases();
     QString package(const QString &name) const;
     QByteArray rpmInstalled() const;
+    // The installation page of `wizard` for `entries`, shown and checked by the real checkers.
+    PkgFinishPage *checkedPage(QWizard &wizard, const QVector<CPackageList::Entry> &entries);
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
     // The checkers are run only from folders closed to other users.
@@ -293,6 +295,15 @@ void TestCPackageCheck::makeRpms()
                                 QFile::encodeName(package(QStringLiteral("rliba2.rpm"))) + '\n'));
 }
 
+PkgFinishPage *TestCPackageCheck::checkedPage(QWizard &wizard,
+                                              const QVector<CPackageList::Entry> &entries)
+{
+    PkgFinishPage *page = pkgtest::addInstallationPage(
+        wizard, entries, trusted.checkers(QStringLiteral(CHECKERS_DIR)));
+    pkgtest::showChecked(wizard, page);
+    return page;
+}
+
 void TestCPackageCheck::freshDatabases()
 {
     // The dpkg root: two installed packages, with the files dpkg keeps for each.
@@ -470,9 +481,7 @@ void TestCPackageCheck::runsWithTheRealTools()
     for (const QString &file : files)
         entries.append({package(file), file});
     QWizard wizard;
-    PkgFinishPage *page = pkgtest::addInstallationPage(
-        wizard, entries, trusted.checkers(QStringLiteral(CHECKERS_DIR)));
-    pkgtest::showChecked(wizard, page);
+    PkgFinishPage *page = checkedPage(wizard, entries);
     if (QTest::currentTestFailed()) return;
 
     int exitStatus = 0;
@@ -506,12 +515,9 @@ void TestCPackageCheck::downgradeQuestion()
     // installed one.
     freshDatabases();
     QWizard wizard;
-    PkgFinishPage *page = pkgtest::addInstallationPage(
-        wizard,
-        {{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
-         {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}},
-        trusted.checkers(QStringLiteral(CHECKERS_DIR)));
-    pkgtest::showChecked(wizard, page);
+    PkgFinishPage *page =
+        checkedPage(wizard, {{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
+                             {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}});
     if (QTest::currentTestFailed()) return;
 
     ModalCatcher catcher(QMessageBox::No);
@@ -538,10 +544,8 @@ void TestCPackageCheck::downgradeThatDpkgSkips()
     freshDatabases();
     const pagetest::ScopedEnv force("DPKG_FORCE", "overwrite");
     QWizard wizard;
-    PkgFinishPage *page = pkgtest::addInstallationPage(
-        wizard, {{package(QStringLiteral("base05.deb")), QStringLiteral("База")}},
-        trusted.checkers(QStringLiteral(CHECKERS_DIR)));
-    pkgtest::showChecked(wizard, page);
+    PkgFinishPage *page =
+        checkedPage(wizard, {{package(QStringLiteral("base05.deb")), QStringLiteral("База")}});
     if (QTest::currentTestFailed()) return;
 
     ModalCatcher catcher(QMessageBox::Yes);
