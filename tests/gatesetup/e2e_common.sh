@@ -205,3 +205,19 @@ e2e_dpkg_root() { # ROOT
     mkdir -p "$1"/var/lib/dpkg/{info,updates,triggers,alternatives}
     touch "$1"/var/lib/dpkg/{status,available}
 }
+
+# Lays throwaway overlays over the node's own package databases and everything a package may
+# write (/etc, /usr, /opt, /var/lib, /var/cache; their upper layers on a tmpfs of this namespace),
+# so that the real apt-get, dpkg and rpm act on a copy of this very node and the machine's own
+# files never change. UPPER is an empty folder that becomes the tmpfs of the upper layers. Call
+# inside a private mount namespace, after mount --make-rprivate /.
+e2e_package_overlays() { # UPPER
+    local upper=$1 dir layer
+    mount -t tmpfs -o mode=0700 tmpfs "$upper"
+    for dir in /etc /usr /opt /var/lib /var/cache; do
+        [ -d "$dir" ] || continue
+        layer=$upper/$(echo "$dir" | tr / _)
+        mkdir -p "$layer/up" "$layer/work"
+        mount -t overlay overlay -o "lowerdir=$dir,upperdir=$layer/up,workdir=$layer/work" "$dir"
+    done
+}
