@@ -2,10 +2,25 @@
 
 #include <QList>
 
+#include <algorithm>
+
+namespace
+{
+
+bool isEssential(const CCheckReport::File::Victim &victim)
+{
+    return victim.essential;
+}
+
+} // namespace
+
 bool CCheckReport::File::refused() const
 {
     return !missing.isEmpty() || !conflicts.isEmpty() || !breaks.isEmpty() ||
-           !badArchitecture.isEmpty() || !refusedNeeds.isEmpty();
+           !badArchitecture.isEmpty() || !refusedNeeds.isEmpty() || !fileConflicts.isEmpty() ||
+           sameAs >= 0 || !unconfigured.isEmpty() || !corrupt.isEmpty() ||
+           std::any_of(removes.cbegin(), removes.cend(), isEssential) ||
+           std::any_of(takesOver.cbegin(), takesOver.cend(), isEssential);
 }
 
 namespace
@@ -67,6 +82,20 @@ CCheckReport CCheckReport::parse(const QByteArray &report, int fileCount)
         } else if (kind == "refused-need" && fields.size() >= 4) {
             const int j = indexOf(fields.at(2), fileCount);
             if (j >= 0 && j != i) file.refusedNeeds.append({j, text(3)});
+        } else if ((kind == "removes" || kind == "takes-over") && fields.size() >= 4) {
+            const QByteArray &how = fields.at(3);
+            if (how != "essential" && how != "optional") continue;
+            (kind == "removes" ? file.removes : file.takesOver)
+                .append({text(2), how == "essential"});
+        } else if (kind == "file-conflict" && fields.size() >= 4) {
+            file.fileConflicts.append({text(2), text(3)});
+        } else if (kind == "same-package" && fields.size() >= 3) {
+            const int j = indexOf(fields.at(2), fileCount);
+            if (j >= 0 && j != i) file.sameAs = j;
+        } else if (kind == "unconfigured" && fields.size() >= 3) {
+            file.unconfigured << text(2);
+        } else if (kind == "corrupt" && fields.size() >= 3) {
+            file.corrupt = text(2);
         } else if (kind == "undecided" && fields.size() >= 3) {
             file.undecided = text(2);
         } else if (kind == "undecided-code" && fields.size() >= 3) {

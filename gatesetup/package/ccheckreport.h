@@ -31,6 +31,18 @@ public:
         QString badArchitecture;                 // the package's, when the node has no use for it
         QString nodeArchitectures;
         QVector<QPair<int, QString>> refusedNeeds; // a refused ticked file it needs, the dependency
+        // Installed packages that the transaction removes for it, and those whose files it takes
+        // over; one the node cannot do without refuses the file.
+        struct Victim {
+            QString package;
+            bool essential = false;
+        };
+        QVector<Victim> removes;
+        QVector<Victim> takesOver;
+        QVector<QPair<QString, QString>> fileConflicts; // owning package, path
+        int sameAs = -1;          // an earlier ticked file of the same package
+        QStringList unconfigured; // needed packages that are only unpacked on the node
+        QString corrupt;          // why the file fails its digest or signature check
         // Why it could not be checked: in the package library's words, or as a code of the
         // checker's own (checkreport.h).
         QString undecided;

@@ -14,6 +14,18 @@
 //   breaks <i> <package> <dependency>             would break that installed package's dependency
 //   arch <i> <architecture> <node architectures>  not for this node
 //   refused-need <i> <j> <dependency>             needs the ticked file j, which is refused
+//   removes <i> <package> <essential|optional>    the transaction removes that installed package
+//                                                  for i (essential: the node cannot do without
+//                                                  it: Essential, Protected or priority required)
+//   takes-over <i> <package> <essential|optional> i takes over files of that installed package,
+//                                                  which stays
+//   file-conflict <i> <package> <path>            i holds a file that package (installed, or
+//                                                  another ticked one) owns, and may not take it
+//   same-package <i> <j>                          i is another version of the package of the
+//                                                  earlier ticked file j
+//   unconfigured <i> <package>                    i needs that package, which is only unpacked
+//                                                  (or half-installed) on the node
+//   corrupt <i> <reason>                          the file fails its own digest or signature check
 //   undecided <i> <reason>                        the file could not be checked, in the words
 //                                                  of the package library
 //   undecided-code <i> <code>                     the file could not be checked, for a reason
