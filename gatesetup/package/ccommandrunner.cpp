@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,82 @@ QByteArray fromCharacterStart(const QByteArray &tail, qint64 dropped)
         ++start;
     return start == 0 ? tail : tail.mid(start);
 }
+
+// A process whose child gets `statusFd` as its descriptor 3, the status channel.
+class StatusProcess : public QProcess
+{
+public:
+    int statusFd = -1;
+
+protected:
+    void setupChildProcess() override
+    {
+        // In the child, between fork and exec: only calls that are safe there.
+        if (statusFd < 0) return;
+        if (statusFd == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(statusFd, 3); // the copy is not closed on exec
+    }
+};
+
+// The read end of a status channel: whole lines as they arrive.
+class StatusPipe
+{
+public:
+    StatusPipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        readFd = fds[0];
+        writeFd = fds[1];
+        ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
+    }
+    StatusPipe(const StatusPipe &) = delete;
+    StatusPipe &operator=(const StatusPipe &) = delete;
+    ~StatusPipe()
+    {
+        closeWriteEnd();
+        if (readFd >= 0) ::close(readFd);
+    }
+
+    bool isOpen() const { return readFd >= 0; }
+    // Once the child has its copy: the channel then ends when the child's copies close.
+    void closeWriteEnd()
+    {
+        if (writeFd >= 0) ::close(writeFd);
+        writeFd = -1;
+    }
+    // Reads what is there; the whole lines among it.
+    QStringList lines()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+            if (n > 0) {
+                pending.append(buffer, int(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        QStringList whole;
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            whole << QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+        // A line without end is kept, up to a bound: a status line is short.
+        if (pending.size() > 64 * 1024) pending.clear();
+        return whole;
+    }
+
+    int readFd = -1;
+    int writeFd = -1;
+
+private:
+    QByteArray pending;
+};
 
 } // namespace
 
@@ -137,7 +215,21 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
         return result;
     }
 
-    QProcess process;
+    StatusProcess process;
+    std::unique_ptr<StatusPipe> status;
+    std::unique_ptr<QSocketNotifier> statusNotifier;
+    if (statusChannel) {
+        status = std::make_unique<StatusPipe>();
+        if (status->isOpen()) {
+            process.statusFd = status->writeFd;
+            statusNotifier = std::make_unique<QSocketNotifier>(status->readFd,
+                                                               QSocketNotifier::Read);
+            connect(statusNotifier.get(), &QSocketNotifier::activated, this, [this, &status] {
+                for (const QString &line : status->lines())
+                    emit statusLine(line);
+            });
+        }
+    }
     // Left unset, the child inherits ours as it is; a set one is copied at every start.
     if (!environment.isEmpty()) process.setProcessEnvironment(environment);
     QEventLoop loop;
@@ -180,6 +272,7 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
 
     process.start(executable, arguments, QIODevice::ReadWrite);
     process.closeWriteChannel();
+    if (status) status->closeWriteEnd();
     if (timeoutMs >= 0) limit.start(timeoutMs);
     // A start that fails at once reports before start() returns; then there is nothing to wait for.
     if (!ended && process.state() != QProcess::NotRunning) loop.exec();
@@ -191,6 +284,11 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
         process.waitForFinished(-1);
     }
 
+    if (status && status->isOpen()) {
+        statusNotifier.reset();
+        for (const QString &line : status->lines())
+            emit statusLine(line);
+    }
     const QByteArray lastOutput = process.readAllStandardOutput();
     const QByteArray lastError = process.readAllStandardError();
     keepTail(result.standardOutput, result.outputDropped, lastOutput);

@@ -52,6 +52,10 @@ public:
     // How many bytes of each channel a result keeps (the end): a command that writes without end
     // costs no more memory than this.
     void setOutputLimit(int bytes) { outputLimit = bytes; }
+    // Gives the next commands a status channel: file descriptor 3, a pipe whose lines arrive as
+    // statusLine() (apt's APT::Status-Fd). Off by default: a command gets no descriptor but the
+    // three standard ones.
+    void setStatusChannel(bool enabled) { statusChannel = enabled; }
 
     // Runs `program` with `arguments` exactly as given, in this process's environment unless
     // `environment` is given. A program without "/" is looked up on PATH; NotFound means that no
@@ -65,12 +69,15 @@ signals:
     // What the running command writes to its standard output and error, as it arrives, both
     // channels together, decoded as UTF-8.
     void outputArrived(const QString &text);
+    // One whole line that the running command wrote to its status channel, without its end.
+    void statusLine(const QString &line);
 
 private:
     static QString locate(const QString &program, QString *whyNot);
     void keepTail(QByteArray &kept, qint64 &dropped, const QByteArray &chunk) const;
 
     int outputLimit = DefaultOutputLimit;
+    bool statusChannel = false;
 };
 
 #endif // CCOMMANDRUNNER_H

@@ -2,7 +2,6 @@
 
 #include "cprivatefolder.h"
 #include "package/checkers/checkreport.h"
-#include "package/cinstallorder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +20,7 @@ constexpr int ReportLimit = 4 * 1024 * 1024;
 } // namespace
 
 CPackageCheck::CPackageCheck(QObject *parent)
-    : QObject(parent), runner(this),
+    : QObject(parent), runner(this), simulator(this),
       checkerFolder(QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                     QStringLiteral("/../libexec/gatesetup")))
 {
@@ -48,45 +47,91 @@ CPackageCheck::Result CPackageCheck::check(const QVector<CPackageList::Entry> &p
 {
     Result result;
     result.packages.resize(packages.size());
-    for (int i = 0; i < packages.size(); ++i)
-        result.packages[i].displayName = packages.at(i).fileName();
-    takeCopies(packages, result);
-
-    QVector<int> debs;
-    QVector<int> rpms;
     for (int i = 0; i < packages.size(); ++i) {
         Package &package = result.packages[i];
-        if (package.copy.isEmpty()) continue;
-        switch (CPackageInstaller::kindOf(packages.at(i).file)) {
-        case CPackageInstaller::Kind::Deb:
-            debs.append(i);
-            break;
-        case CPackageInstaller::Kind::Rpm:
-            rpms.append(i);
-            break;
-        case CPackageInstaller::Kind::Unknown:
+        package.displayName = packages.at(i).fileName();
+        package.kind = CPackageInstaller::kindOf(packages.at(i).file);
+    }
+    takeCopies(packages, result);
+    for (Package &package : result.packages) {
+        if (!package.copy.isEmpty() && package.kind == CPackageInstaller::Kind::Unknown) {
             package.verdict = Verdict::Refused;
             package.reason = package.text = CPackageInstaller::unknownKindText();
-            break;
         }
     }
-    QVector<QVector<int>> before(packages.size());
-    if (!debs.isEmpty()) runChecker(CPackageInstaller::Kind::Deb, debs, result, before);
-    if (!rpms.isEmpty()) runChecker(CPackageInstaller::Kind::Rpm, rpms, result, before);
-
-    const CInstallOrder::Result order = CInstallOrder::order(before);
-    result.order = order.order;
-    for (const QVector<int> &cycle : order.cycles) {
-        for (const int i : cycle) {
-            QStringList others;
-            for (const int j : cycle) {
-                if (j != i) others << result.packages.at(j).displayName;
-            }
-            result.packages[i].text += tr("; круговая зависимость с %1: порядок списка сохранён")
-                                           .arg(others.join(QStringLiteral(", ")));
-        }
-    }
+    checkSet(result);
     return result;
+}
+
+void CPackageCheck::recheck(Result &result)
+{
+    checkSet(result);
+}
+
+void CPackageCheck::checkSet(Result &result)
+{
+    // Only what can still be installed is judged again: a refusal for want of a file or of a
+    // kind stands.
+    QVector<int> debs;
+    QVector<int> rpms;
+    for (int i = 0; i < result.packages.size(); ++i) {
+        Package &package = result.packages[i];
+        if (!package.inSet || package.copy.isEmpty() ||
+            package.kind == CPackageInstaller::Kind::Unknown)
+            continue;
+        package.removes.clear();
+        package.takesOver.clear();
+        (package.kind == CPackageInstaller::Kind::Deb ? debs : rpms).append(i);
+    }
+    if (!debs.isEmpty()) runChecker(CPackageInstaller::Kind::Deb, debs, result);
+    if (!rpms.isEmpty()) runChecker(CPackageInstaller::Kind::Rpm, rpms, result);
+    result.otherRemoves.clear();
+    simulate(CPackageInstaller::Kind::Deb, result);
+    simulate(CPackageInstaller::Kind::Rpm, result);
+}
+
+CPackageInstaller::Transaction CPackageCheck::transaction(const Result &result,
+                                                          CPackageInstaller::Kind kind)
+{
+    CPackageInstaller::Transaction transaction;
+    transaction.kind = kind;
+    transaction.allowRemovals = result.removalsAgreed;
+    for (const Package &package : result.packages) {
+        if (package.kind != kind || !package.inSet || package.verdict == Verdict::Refused)
+            continue;
+        transaction.items.append({package.copy, package.name, package.version,
+                                  package.architecture});
+        if (package.installed && package.comparison == CCheckReport::Comparison::Older)
+            transaction.allowDowngrades = true;
+        if (package.installed && package.comparison == CCheckReport::Comparison::Same)
+            transaction.allowReinstalls = true;
+    }
+    return transaction;
+}
+
+void CPackageCheck::simulate(CPackageInstaller::Kind kind, Result &result)
+{
+    CPackageInstaller::Transaction planned = transaction(result, kind);
+    if (planned.items.isEmpty()) return;
+    // What the operator will be asked about is what the package system would remove.
+    planned.allowRemovals = true;
+    const CPackageInstaller::Simulation simulation = simulator.simulate(planned);
+    if (!simulation.ok) {
+        for (Package &package : result.packages) {
+            if (package.kind != kind || !package.inSet || package.verdict == Verdict::Refused)
+                continue;
+            package.verdict = Verdict::Refused;
+            package.reason = package.text =
+                tr("система пакетов отказывает в установке: %1").arg(simulation.errorText);
+        }
+        return;
+    }
+    for (const QString &removed : simulation.removes) {
+        bool named = false;
+        for (const Package &package : qAsConst(result.packages))
+            named = named || package.removes.contains(removed);
+        if (!named && !result.otherRemoves.contains(removed)) result.otherRemoves << removed;
+    }
 }
 
 void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Result &result)
@@ -168,7 +213,7 @@ QString CPackageCheck::failedChecker(const QString &program,
 }
 
 void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> &members,
-                               Result &result, QVector<QVector<int>> &before)
+                               Result &result)
 {
     const QString program = kind == CPackageInstaller::Kind::Deb
                                 ? QStringLiteral("gatesetup-debcheck")
@@ -218,32 +263,43 @@ void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> 
         package.installed = file.installed;
         package.installedVersion = file.installedVersion;
         package.comparison = file.comparison;
+        package.architecture = file.architecture;
     }
-    for (int k = 0; k < members.size(); ++k) {
-        const CCheckReport::File &file = report.files.at(k);
-        const int i = members.at(k);
-        judge(result, i, file, members);
-        for (const int j : file.after)
-            before[i].append(members.at(j));
-        for (const QVector<int> &group : file.needs) {
-            QVector<int> needed;
-            for (const int j : group) {
-                needed.append(members.at(j));
-                before[i].append(members.at(j));
-            }
-            result.packages[i].needs.append(needed);
-        }
-    }
+    for (int k = 0; k < members.size(); ++k)
+        judge(result, members.at(k), report.files.at(k), members);
 }
 
 void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
                           const QVector<int> &members) const
 {
     Package &package = result.packages[i];
+    auto victims = [](const QVector<CCheckReport::File::Victim> &list, bool essential) {
+        QStringList names;
+        for (const CCheckReport::File::Victim &victim : list) {
+            if (victim.essential == essential) names << victim.package;
+        }
+        return names;
+    };
+    package.removes = victims(file.removes, false);
+    package.takesOver = victims(file.takesOver, false);
     if (file.refused()) {
         QStringList reasons;
         for (const QString &dependency : file.missing)
-            reasons << tr("нет пакета %1").arg(dependency);
+            reasons << missingText(result, dependency);
+        for (const QString &needed : file.unconfigured)
+            reasons << tr("нужный пакет %1 только распакован, не настроен").arg(needed);
+        for (const QString &victim : victims(file.removes, true))
+            reasons << tr("удалит пакет %1, необходимый системе").arg(victim);
+        for (const QString &victim : victims(file.takesOver, true))
+            reasons << tr("заменит файлы пакета %1, необходимого системе").arg(victim);
+        for (const auto &owned : file.fileConflicts)
+            reasons << tr("файл %1 принадлежит пакету %2").arg(owned.second, owned.first);
+        if (file.sameAs >= 0 && file.sameAs < members.size()) {
+            const Package &other = result.packages.at(members.at(file.sameAs));
+            reasons << tr("выбрана и другая версия этого пакета: %1 %2")
+                           .arg(other.displayName, other.version);
+        }
+        if (!file.corrupt.isEmpty()) reasons << tr("файл пакета повреждён: %1").arg(file.corrupt);
         for (const QString &other : file.conflicts)
             reasons << tr("конфликтует с %1").arg(other);
         for (const auto &broken : file.breaks)
@@ -280,17 +336,35 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
     package.verdict = Verdict::Installable;
     if (!file.installed) {
         package.text = tr("будет установлен %1").arg(file.version);
-        return;
+    } else {
+        switch (file.comparison) {
+        case CCheckReport::Comparison::Newer:
+            package.text = tr("обновление %1 → %2").arg(file.installedVersion, file.version);
+            break;
+        case CCheckReport::Comparison::Same:
+            package.text = tr("та же версия %1").arg(file.version);
+            break;
+        case CCheckReport::Comparison::Older:
+            package.text = tr("откат %1 → %2").arg(file.installedVersion, file.version);
+            break;
+        }
     }
-    switch (file.comparison) {
-    case CCheckReport::Comparison::Newer:
-        package.text = tr("обновление %1 → %2").arg(file.installedVersion, file.version);
-        break;
-    case CCheckReport::Comparison::Same:
-        package.text = tr("та же версия %1").arg(file.version);
-        break;
-    case CCheckReport::Comparison::Older:
-        package.text = tr("откат %1 → %2").arg(file.installedVersion, file.version);
-        break;
+    // What else the set does to the node, asked about before the run.
+    for (const QString &victim : qAsConst(package.removes))
+        package.text += tr("; удалит пакет %1").arg(victim);
+    for (const QString &victim : qAsConst(package.takesOver))
+        package.text += tr("; заменит файлы пакета %1").arg(victim);
+}
+
+QString CPackageCheck::missingText(const Result &result, const QString &dependency)
+{
+    // A dependency on the new version of a package that the operator kept installed.
+    const QString needed = dependency.section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0);
+    for (const Package &kept : result.packages) {
+        if (kept.inSet || !kept.installed || kept.name.section(QLatin1Char(':'), 0, 0) != needed)
+            continue;
+        return tr("нужна версия %1 пакета %2, оставлена %3")
+            .arg(kept.version, kept.name, kept.installedVersion);
     }
+    return tr("нет пакета %1").arg(dependency);
 }

@@ -14,9 +14,9 @@
 // The check of the ticked packages before anything is installed. It takes a private copy of
 // each file (what is checked is what is installed), asks the package system's own judges (the
 // checker programs gatesetup-debcheck and gatesetup-rpmcheck, built on libapt-pkg and librpm)
-// whether each can be installed on this node with the rest of the set, and finds the order in
-// which they are installed one after another. It knows no widget: it says, in the operator's
-// words, what each row shows.
+// whether each can be installed on this node with the rest of the set, and then has the package
+// system simulate the very transaction that will run. It knows no widget: it says, in the
+// operator's words, what each row shows. After the operator's answers it judges the set again.
 class CPackageCheck : public QObject
 {
     Q_OBJECT
@@ -39,23 +39,41 @@ public:
         bool installed = false;
         QString installedVersion;
         CCheckReport::Comparison comparison = CCheckReport::Comparison::Same;
-        // Groups of packages (by offer index) of which one must be installed before this one.
-        QVector<QVector<int>> needs;
+        CPackageInstaller::Kind kind = CPackageInstaller::Kind::Unknown;
+        QString architecture;
+        // Installed packages that installing it removes, or whose files it takes over: asked
+        // about before the run.
+        QStringList removes;
+        QStringList takesOver;
+        bool inSet = true; // false once the operator kept the installed package instead
     };
 
     struct Result {
         QVector<Package> packages; // in offer order
-        QVector<int> order;        // offer indexes in the order of installation
+        // Installed packages that the transaction removes and that no package's check named.
+        QStringList otherRemoves;
+        bool removalsAgreed = false;
     };
 
     explicit CPackageCheck(QObject *parent = nullptr);
 
     // Where the checker programs are; by default "../libexec/gatesetup" beside the program.
     void setCheckerFolder(const QString &folder) { checkerFolder = folder; }
-    void setTimeout(int ms) { timeoutMs = ms; }
+    void setTimeout(int ms)
+    {
+        timeoutMs = ms;
+        simulator.setQueryTimeout(ms);
+    }
 
     // Copies and checks `packages`; the event loop runs meanwhile. May be called once.
     Result check(const QVector<CPackageList::Entry> &packages);
+    // Judges the packages still in the set again, with what the operator answered.
+    void recheck(Result &result);
+
+    // The transaction of `kind` that runs for `result`: every package in the set that is not
+    // refused, with what the operator agreed to. The check simulates exactly this.
+    static CPackageInstaller::Transaction transaction(const Result &result,
+                                                      CPackageInstaller::Kind kind);
 
     // The note for the replace question of an installed package: the version that would replace
     // it and how it compares; empty when the check did not learn it.
@@ -63,16 +81,20 @@ public:
 
 private:
     void takeCopies(const QVector<CPackageList::Entry> &packages, Result &result);
-    void runChecker(CPackageInstaller::Kind kind, const QVector<int> &members, Result &result,
-                    QVector<QVector<int>> &before);
+    void checkSet(Result &result);
+    void runChecker(CPackageInstaller::Kind kind, const QVector<int> &members, Result &result);
+    void simulate(CPackageInstaller::Kind kind, Result &result);
     void judge(Result &result, int i, const CCheckReport::File &file,
                const QVector<int> &members) const;
+    // An unmet dependency, in the operator's words.
+    static QString missingText(const Result &result, const QString &dependency);
     // A reason a checker gave, in the operator's words.
     static QString checkerReason(const QString &text, const QString &code);
     QString failedChecker(const QString &program, const CCommandRunner::Result &run) const;
 
     CPrivateCopies copies;
     CCommandRunner runner;
+    CPackageInstaller simulator;
     QString checkerFolder;
     int timeoutMs = CPackageInstaller::DefaultQueryTimeoutMs;
 };

@@ -2,33 +2,57 @@
 
 #include "package/cterminaltext.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QStringList>
-#include <QVector>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
 using Kind = CPackageInstaller::Kind;
 
-// The commands of each kind, with their arguments exactly in this order.
-QStringList nameQuery(Kind kind, const QString &file)
+// The name apt reads a file by: it takes an argument for a file only when it ends in ".deb". A
+// copy named otherwise gets a second name beside it, in the same private folder.
+QString aptName(const QString &copy)
 {
-    return kind == Kind::Deb ? QStringList{QStringLiteral("-f"), file, QStringLiteral("Package")}
-                             : QStringList{QStringLiteral("-qip"), file};
+    if (copy.endsWith(QLatin1String(".deb"))) return copy;
+    const QString named = copy + QStringLiteral(".deb");
+    ::link(QFile::encodeName(copy).constData(), QFile::encodeName(named).constData());
+    return named;
 }
 
-QStringList installedQuery(Kind kind, const QString &name)
+// Whether another process holds the lock that `path` is locked by (dpkg and rpm lock their
+// databases with fcntl record locks).
+QString lockHolder(const QString &path)
 {
-    return {kind == Kind::Deb ? QStringLiteral("-s") : QStringLiteral("-qi"), name};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return QString();
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QString holder;
+    if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
+        const QString pid = QString::number(lock.l_pid);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString name;
+        if (comm.open(QIODevice::ReadOnly)) name = QString::fromUtf8(comm.readAll()).trimmed();
+        holder = name.isEmpty() ? QObject::tr("процесс %1").arg(pid)
+                                : QObject::tr("%1 (процесс %2)").arg(name, pid);
+    }
+    ::close(fd);
+    return holder;
 }
 
-QStringList installCommand(Kind kind, const QString &file)
-{
-    return kind == Kind::Deb
-               ? QStringList{QStringLiteral("-i"), QStringLiteral("--force-overwrite"), file}
-               : QStringList{QStringLiteral("-i"), QStringLiteral("--force"), file};
-}
+// The database locks of dpkg, which apt takes too.
+const char *const dpkgLocks[] = {"/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"};
 
 } // namespace
 
@@ -46,11 +70,400 @@ QString CPackageInstaller::unknownKindText()
 
 CPackageInstaller::CPackageInstaller(QObject *parent) : QObject(parent), runner(this)
 {
-    // Only an install runs package scripts, which may wait for something; what the queries
-    // write is data for this class, not news for the operator.
-    connect(&runner, &CCommandRunner::outputArrived, this, [this](const QString &text) {
-        if (installing) emit outputArrived(text);
-    });
+    connect(&runner, &CCommandRunner::outputArrived, this, &CPackageInstaller::onOutput);
+    connect(&runner, &CCommandRunner::statusLine, this, &CPackageInstaller::onStatusLine);
+}
+
+QString CPackageInstaller::toolOf(Kind kind)
+{
+    return kind == Kind::Deb ? QStringLiteral("apt-get") : QStringLiteral("rpm");
+}
+
+QProcessEnvironment CPackageInstaller::environment(Kind kind) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A package script that asks a question gets an answer-free front end, unless the operator
+    // chose one.
+    if (kind == Kind::Deb && !environment.contains(QStringLiteral("DEBIAN_FRONTEND")))
+        environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    return environment;
+}
+
+QStringList CPackageInstaller::command(const Transaction &transaction, bool simulate) const
+{
+    QStringList arguments;
+    if (transaction.kind == Kind::Deb) {
+        arguments << QStringLiteral("install");
+        if (simulate)
+            arguments << QStringLiteral("--simulate");
+        else
+            arguments << QStringLiteral("--yes");
+        // What the operator agreed to, and nothing beyond: a removal that was not asked about
+        // stops the transaction before it starts.
+        if (!transaction.allowRemovals && !simulate) arguments << QStringLiteral("--no-remove");
+        if (transaction.allowDowngrades) arguments << QStringLiteral("--allow-downgrades");
+        if (transaction.allowReinstalls) arguments << QStringLiteral("--reinstall");
+        // The ticked files alone: no repository is read, so nothing is fetched.
+        arguments << QStringLiteral("-o") << QStringLiteral("Dir::Etc::SourceList=")
+                  << QStringLiteral("-o") << QStringLiteral("Dir::Etc::SourceParts=")
+                  << QStringLiteral("-o") << QStringLiteral("APT::Install-Recommends=false")
+                  // No conffile question: the node's changed file stays, the new one beside it.
+                  << QStringLiteral("-o") << QStringLiteral("Dpkg::Options::=--force-confdef")
+                  << QStringLiteral("-o") << QStringLiteral("Dpkg::Options::=--force-confold")
+                  << QStringLiteral("-o")
+                  << QStringLiteral("DPkg::Lock::Timeout=%1").arg(lockWaitSeconds);
+        if (!simulate) arguments << QStringLiteral("-o") << QStringLiteral("APT::Status-Fd=3");
+        for (const Item &item : transaction.items)
+            arguments << aptName(item.copy);
+        return arguments;
+    }
+    arguments << QStringLiteral("-U");
+    if (simulate)
+        arguments << QStringLiteral("--test");
+    else
+        arguments << QStringLiteral("--percent") << QStringLiteral("-v");
+    if (transaction.allowDowngrades) arguments << QStringLiteral("--oldpackage");
+    if (transaction.allowReinstalls) arguments << QStringLiteral("--replacepkgs");
+    // The copies are absolute paths: none can be read as an option.
+    arguments << QStringLiteral("--");
+    for (const Item &item : transaction.items)
+        arguments << item.copy;
+    return arguments;
+}
+
+CPackageInstaller::Simulation CPackageInstaller::simulate(const Transaction &transaction)
+{
+    Simulation simulation;
+    if (transaction.items.isEmpty()) {
+        simulation.ok = true;
+        return simulation;
+    }
+    const QString tool = toolOf(transaction.kind);
+    const CCommandRunner::Result result = runner.run(tool, command(transaction, true),
+                                                     queryTimeoutMs, environment(transaction.kind));
+    simulation.ok = result.succeeded();
+    if (!simulation.ok) {
+        // The package system's own reasons: apt's "E:" lines, or whatever rpm said.
+        QStringList reasons;
+        const QStringList lines = CTerminalText::plain(result.errorText())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : lines) {
+            if (transaction.kind == Kind::Rpm || line.startsWith(QLatin1String("E: ")))
+                reasons << (line.startsWith(QLatin1String("E: ")) ? line.mid(3) : line).trimmed();
+        }
+        if (transaction.kind == Kind::Deb) {
+            // apt names the unmet dependencies on its standard output.
+            const QStringList output = CTerminalText::plain(result.outputText())
+                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            bool unmet = false;
+            for (const QString &line : output) {
+                if (line.startsWith(QLatin1Char(' ')) && unmet) reasons.prepend(line.trimmed());
+                if (line.endsWith(QLatin1Char(':'))) unmet = true;
+            }
+        }
+        if (reasons.isEmpty()) {
+            reasons << (result.outcome == CCommandRunner::Outcome::NotFound
+                            ? tr("%1: команда не найдена").arg(tool)
+                            : tr("%1: завершено с кодом %2").arg(tool).arg(result.status()));
+        }
+        simulation.errorText = reasons.join(QLatin1Char('\n'));
+        return simulation;
+    }
+    if (transaction.kind == Kind::Deb) {
+        // "Remv NAME [VERSION]", "Inst NAME [OLD] (NEW ...)", one action a line.
+        const QStringList lines = result.outputText().split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() < 2) continue;
+            if (words.at(0) == QLatin1String("Remv")) simulation.removes << words.at(1);
+            if (words.at(0) == QLatin1String("Inst")) simulation.orderOfNames << words.at(1);
+        }
+    }
+    return simulation;
+}
+
+bool CPackageInstaller::addresses(const Item &item, const QString &package)
+{
+    // apt and dpkg qualify a name with its architecture where it could be ambiguous.
+    const QString arch = package.section(QLatin1Char(':'), 1);
+    return item.name.section(QLatin1Char(':'), 0, 0) == package.section(QLatin1Char(':'), 0, 0) &&
+           (arch.isEmpty() || arch == item.architecture);
+}
+
+int CPackageInstaller::itemOf(const Transaction &transaction, const QString &package) const
+{
+    for (int i = 0; i < transaction.items.size(); ++i) {
+        if (addresses(transaction.items.at(i), package)) return i;
+    }
+    return -1;
+}
+
+CPackageInstaller::StatusLine CPackageInstaller::parseStatusLine(const QString &line)
+{
+    // The package may hold a colon of its own ("libc6:i386"): the percentage is the first field
+    // after it that reads as a number.
+    StatusLine parsed;
+    const QStringList fields = line.split(QLatin1Char(':'));
+    if (fields.size() < 4) return parsed;
+    for (int n = 2; n + 1 < fields.size(); ++n) {
+        bool number = false;
+        const double percent = fields.at(n).toDouble(&number);
+        if (!number) continue;
+        parsed.kind = fields.at(0);
+        parsed.package = fields.mid(1, n - 1).join(QLatin1Char(':'));
+        parsed.percent = percent;
+        parsed.text = fields.mid(n + 1).join(QLatin1Char(':'));
+        break;
+    }
+    return parsed;
+}
+
+void CPackageInstaller::onStatusLine(const QString &line)
+{
+    if (!running) return;
+    const StatusLine status = parseStatusLine(line);
+    const int item = itemOf(*running, status.package);
+    if (item < 0) return;
+    if (status.kind == QLatin1String("pmerror")) {
+        itemErrors[item] = status.text.trimmed();
+        return;
+    }
+    if (status.kind != QLatin1String("pmstatus")) return;
+    // Each package passes some five steps (prepare, unpack, install, prepare to configure,
+    // configure, installed): each step moves its row on; the end is told by the database.
+    const int steps = ++itemSteps[item];
+    emit progress(item, qMin(95, steps * 18));
+}
+
+void CPackageInstaller::onOutput(const QString &text)
+{
+    if (!running) return;
+    emit outputArrived(text);
+    if (running->kind != Kind::Rpm) return;
+    // rpm -U --percent -v: a line "NAME-VERSION-RELEASE.ARCH" as each package begins, then
+    // "%% PERCENT" lines for it.
+    pendingOutput += text;
+    int end;
+    while ((end = pendingOutput.indexOf(QLatin1Char('\n'))) >= 0) {
+        const QString line = pendingOutput.left(end).trimmed();
+        pendingOutput.remove(0, end + 1);
+        if (line.startsWith(QLatin1String("%%"))) {
+            if (rpmItem >= 0) emit progress(rpmItem, qMin(95, int(line.mid(2).toDouble())));
+            continue;
+        }
+        for (int i = 0; i < running->items.size(); ++i) {
+            const Item &item = running->items.at(i);
+            QString version = item.version;
+            if (version.contains(QLatin1Char(':'))) version = version.section(QLatin1Char(':'), 1);
+            if (line == QStringLiteral("%1-%2.%3").arg(item.name, version, item.architecture))
+                rpmItem = i;
+        }
+    }
+    if (pendingOutput.size() > 4096) pendingOutput.clear();
+}
+
+bool CPackageInstaller::waitForRpmLock(QString *holder)
+{
+    // rpm would wait for its lock without end: the wait is bounded here, before rpm starts.
+    const CCommandRunner::Result eval = runner.run(
+        toolOf(Kind::Rpm), {QStringLiteral("--eval"), QStringLiteral("%{_rpmlock_path}")},
+        queryTimeoutMs, environment(Kind::Rpm));
+    const QString path = eval.outputText().trimmed();
+    if (!eval.succeeded() || !path.startsWith(QLatin1Char('/'))) return true;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        *holder = lockHolder(path);
+        if (holder->isEmpty()) return true;
+        if (waited.elapsed() >= qint64(lockWaitSeconds) * 1000) return false;
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+CPackageInstaller::Run CPackageInstaller::run(const Transaction &transaction)
+{
+    Run run;
+    run.outcomes.resize(transaction.items.size());
+    if (transaction.items.isEmpty()) return run;
+    const QString tool = toolOf(transaction.kind);
+
+    if (transaction.kind == Kind::Rpm && !waitForRpmLock(&run.lockText)) {
+        run.locked = true;
+        for (Outcome &outcome : run.outcomes)
+            outcome.reason = tr("База пакетов занята другой программой: %1").arg(run.lockText);
+        return run;
+    }
+
+    const QDateTime started = QDateTime::currentDateTime();
+    running = &transaction;
+    itemErrors.clear();
+    itemSteps.clear();
+    rpmItem = -1;
+    pendingOutput.clear();
+    runner.setStatusChannel(transaction.kind == Kind::Deb);
+    run.command = runner.run(tool, command(transaction, false), -1, environment(transaction.kind));
+    runner.setStatusChannel(false);
+    running = nullptr;
+
+    QString failure;
+    if (run.command.outcome == CCommandRunner::Outcome::NotFound) {
+        failure = tr("%1: команда не найдена").arg(tool);
+    } else if (run.command.outcome == CCommandRunner::Outcome::FailedToStart) {
+        failure = tr("%1: не удалось запустить: %2").arg(tool, run.command.startError);
+    } else if (!run.command.succeeded()) {
+        QStringList lines;
+        const QStringList all = CTerminalText::plain(run.command.errorText())
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : all) {
+            // apt's warnings and notes are no reason.
+            if (line.startsWith(QLatin1String("W: ")) || line.startsWith(QLatin1String("N: ")))
+                continue;
+            lines << (line.startsWith(QLatin1String("E: ")) ? line.mid(3) : line).trimmed();
+        }
+        if (lines.size() > 20) lines = lines.mid(lines.size() - 20);
+        failure = lines.isEmpty()
+                      ? (run.command.outcome == CCommandRunner::Outcome::Crashed
+                             ? tr("%1: аварийное завершение").arg(tool)
+                             : tr("%1: завершено с кодом %2").arg(tool).arg(run.command.status()))
+                      : lines.join(QLatin1Char('\n'));
+        if (transaction.kind == Kind::Deb) {
+            for (const char *lock : dpkgLocks) {
+                const QString holder = lockHolder(QString::fromLatin1(lock));
+                if (holder.isEmpty()) continue;
+                run.locked = true;
+                run.lockText = holder;
+                failure = tr("База пакетов занята другой программой: %1").arg(holder);
+                break;
+            }
+        }
+    }
+    run.outcomes = outcomes(transaction, itemErrors, failure, started);
+    if (run.locked) {
+        // Nothing was done; but what the database shows is what the rows show.
+        for (const Outcome &outcome : qAsConst(run.outcomes)) {
+            if (outcome.result != Result::NotInstalled) run.locked = false;
+        }
+    }
+    return run;
+}
+
+QVector<CPackageInstaller::Outcome>
+CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QString> &errors,
+                            const QString &failure, const QDateTime &started)
+{
+    QVector<Outcome> result(transaction.items.size());
+    QStringList names;
+    for (const Item &item : transaction.items)
+        names << item.name;
+    // What the database holds now, and of each package its configuration files.
+    const bool deb = transaction.kind == Kind::Deb;
+    const QStringList query =
+        deb ? QStringList{QStringLiteral("-W"),
+                          QStringLiteral("-f=${binary:Package}\\t${Version}\\t${Architecture}\\t${"
+                                         "db:Status-Abbrev}\\n${Conffiles}\\n"),
+                          QStringLiteral("--")} +
+                  names
+            : QStringList{QStringLiteral("-q"),
+                          QStringLiteral("--qf"),
+                          QStringLiteral("%{NAME}\\t%|EPOCH?{%{EPOCH}:}:{}|%{VERSION}-%{RELEASE}"
+                                         "\\t%{ARCH}\\tii\\n[ %{FILENAMES} %{FILEFLAGS:fflags}\\n]"),
+                          QStringLiteral("--")} +
+                  names;
+    const CCommandRunner::Result now = runner.run(
+        deb ? QStringLiteral("dpkg-query") : QStringLiteral("rpm"), query, queryTimeoutMs,
+        environment(transaction.kind));
+    struct Found {
+        QString version;
+        QString state;
+        QStringList configFiles;
+    };
+    QHash<int, QVector<Found>> found;
+    int current = -1;
+    const QStringList lines = now.outputText().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char(' '))) {
+            // deb: " /etc/file md5sum [obsolete]"; rpm: " /etc/file FLAGS", "c" for config.
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (current < 0 || words.isEmpty() || found[current].isEmpty()) continue;
+            if (!deb && (words.size() < 2 || !words.at(1).contains(QLatin1Char('c')))) continue;
+            found[current].last().configFiles << words.at(0);
+            continue;
+        }
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        current = -1;
+        if (fields.size() < 4) continue;
+        for (int i = 0; i < transaction.items.size(); ++i) {
+            const Item &item = transaction.items.at(i);
+            if (addresses(item, fields.at(0)) && fields.at(2) == item.architecture) current = i;
+        }
+        if (current >= 0) found[current].append({fields.at(1), fields.at(3).trimmed(), {}});
+    }
+
+    for (int i = 0; i < transaction.items.size(); ++i) {
+        const Item &item = transaction.items.at(i);
+        Outcome &outcome = result[i];
+        const QVector<Found> versions = found.value(i);
+        QStringList installedVersions;
+        const Found *match = nullptr;
+        for (const Found &f : versions) {
+            // The second letter of "ii", "iU", "rc": installed, unpacked, only its files left...
+            const bool there = f.state.size() >= 2 && f.state.at(1) != QLatin1Char('n') &&
+                               f.state.at(1) != QLatin1Char('c');
+            if (!there) continue;
+            installedVersions << f.version;
+            if (f.version == item.version) match = &f;
+        }
+        const QString said = errors.value(i);
+        if (match && match->state.size() >= 2 && match->state.at(1) == QLatin1Char('i')) {
+            outcome.result = Result::Installed;
+            // The node's changed file stayed; the package's new one lies beside it, written now.
+            for (const QString &file : match->configFiles) {
+                for (const char *suffix : {".dpkg-dist", ".rpmnew"}) {
+                    const QFileInfo beside(file + QLatin1String(suffix));
+                    if (beside.exists() && beside.lastModified() >= started.addSecs(-1))
+                        outcome.keptFiles << file << beside.filePath();
+                }
+            }
+            continue;
+        }
+        if (match) {
+            outcome.result = Result::Unconfigured;
+            outcome.reason = said.isEmpty() ? failure : said;
+            continue;
+        }
+        outcome.result = Result::NotInstalled;
+        QString reason = said.isEmpty() ? failure : said;
+        if (reason.isEmpty()) {
+            // The tool said it succeeded, yet the checked version is not there.
+            reason = installedVersions.isEmpty()
+                         ? tr("Пакет %1 не установлен.").arg(item.name)
+                         : tr("Установлена версия %1 пакета %2 вместо %3.")
+                               .arg(installedVersions.join(QStringLiteral(", ")), item.name,
+                                    item.version);
+        }
+        outcome.reason = reason;
+    }
+    return result;
+}
+
+QString CPackageInstaller::installedVersionLine(Kind kind, const QString &name)
+{
+    // A name that begins with "-" (no valid package name does) would reach the tool as an option.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('-'))) return QString();
+    const bool deb = kind == Kind::Deb;
+    const CCommandRunner::Result result =
+        runner.run(deb ? QStringLiteral("dpkg") : QStringLiteral("rpm"),
+                   {deb ? QStringLiteral("-s") : QStringLiteral("-qi"), name}, queryTimeoutMs,
+                   environment(kind));
+    if (!result.succeeded()) return QString();
+    const QString status = result.outputText();
+    if (deb && !dpkgSaysInstalled(status)) return QString();
+    QString versionLine =
+        lineFrom(status, deb ? QStringLiteral("Version:") : QStringLiteral("Version "));
+    if (!deb) versionLine = versionLine.simplified();
+    return versionLine;
 }
 
 QString CPackageInstaller::lineFrom(const QString &text, const QString &marker)
@@ -109,109 +522,4 @@ QStringList CPackageInstaller::installedVersions(Kind kind, const QString &statu
         versions << version;
     }
     return versions;
-}
-
-QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner::Result &result)
-{
-    if (result.outcome == CCommandRunner::Outcome::NotFound)
-        return tr("%1: команда не найдена").arg(tool);
-    if (result.outcome == CCommandRunner::Outcome::FailedToStart)
-        return tr("%1: не удалось запустить: %2").arg(tool, result.startError);
-    // What the tool wrote for a terminal, as text; of a flood only its end, marked as such.
-    const QString cut = tr("… (начало вывода не показано)\n");
-    const QString error = CTerminalText::plain(result.errorText());
-    if (!error.isEmpty()) return result.errorDropped > 0 ? cut + error : error;
-    const QString output = CTerminalText::plain(result.outputText());
-    if (!output.isEmpty()) return result.outputDropped > 0 ? cut + output : output;
-    if (result.outcome == CCommandRunner::Outcome::Crashed)
-        return tr("%1: аварийное завершение").arg(tool);
-    return tr("%1: завершено с кодом %2").arg(tool).arg(result.exitCode);
-}
-
-CPackageInstaller::Outcome CPackageInstaller::queryTimedOut(const QString &tool,
-                                                            const QStringList &arguments) const
-{
-    const QString command = (QStringList{tool} + arguments).join(QLatin1Char(' '));
-    return {Result::Failed, CCommandRunner::TimedOutStatus,
-            tr("Команда \"%1\" не завершилась за %2 с и прервана")
-                .arg(command, QString::number(queryTimeoutMs / 1000.0))};
-}
-
-CPackageInstaller::Outcome CPackageInstaller::install(const QString &packageFile,
-                                                      const QString &version,
-                                                      const ReplaceQuestion &askReplace)
-{
-    const Kind kind = kindOf(packageFile);
-    if (kind == Kind::Unknown) return {Result::Failed, RefusedStatus, unknownKindText()};
-
-    const QString tool = kind == Kind::Deb ? QStringLiteral("dpkg") : QStringLiteral("rpm");
-    // A path that begins with "-" must never be read as an option.
-    const QString file =
-        packageFile.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + packageFile : packageFile;
-    QProcessEnvironment environment; // empty: the tool inherits ours unchanged
-    // A package script that asks a question gets an answer-free front end, unless the operator
-    // chose one.
-    if (kind == Kind::Deb && !qEnvironmentVariableIsSet("DEBIAN_FRONTEND")) {
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
-    }
-
-    const QStringList nameArguments = nameQuery(kind, file);
-    const CCommandRunner::Result nameResult =
-        runner.run(tool, nameArguments, queryTimeoutMs, environment);
-    if (nameResult.outcome == CCommandRunner::Outcome::TimedOut)
-        return queryTimedOut(tool, nameArguments);
-    QString name;
-    if (nameResult.succeeded()) {
-        name = kind == Kind::Rpm ? rpmName(nameResult.outputText())
-                                 : nameResult.outputText().simplified();
-    }
-
-    // Without a name there is nothing to look up, and a name that begins with "-" (no valid
-    // package name does) would reach the tool as an option: then the install command itself says
-    // what is wrong with the file.
-    bool installed = false;
-    QString status;
-    const bool named = !name.isEmpty() && !name.startsWith(QLatin1Char('-'));
-    const QStringList installedArguments = installedQuery(kind, name);
-    if (named) {
-        const CCommandRunner::Result installedResult =
-            runner.run(tool, installedArguments, queryTimeoutMs, environment);
-        if (installedResult.outcome == CCommandRunner::Outcome::TimedOut)
-            return queryTimedOut(tool, installedArguments);
-        status = installedResult.outputText();
-        installed = installedResult.succeeded() && (kind == Kind::Rpm || dpkgSaysInstalled(status));
-    }
-    if (installed) {
-        QString versionLine = lineFrom(status, kind == Kind::Deb ? QStringLiteral("Version:")
-                                                                 : QStringLiteral("Version "));
-        if (kind == Kind::Rpm) versionLine = versionLine.simplified();
-        if (!askReplace(name, versionLine)) return {Result::Kept, 0, QString()};
-    }
-
-    installing = true;
-    const CCommandRunner::Result installResult =
-        runner.run(tool, installCommand(kind, file), -1, environment);
-    installing = false;
-    if (!installResult.succeeded())
-        return {Result::Failed, installResult.status(), failureText(tool, installResult)};
-    if (version.isEmpty() || !named) return {Result::Installed, 0, QString()};
-
-    // What is installed now: a package the tool skipped keeps its old version.
-    const CCommandRunner::Result afterResult =
-        runner.run(tool, installedArguments, queryTimeoutMs, environment);
-    if (afterResult.outcome == CCommandRunner::Outcome::TimedOut)
-        return queryTimedOut(tool, installedArguments);
-    const QStringList now =
-        afterResult.succeeded() ? installedVersions(kind, afterResult.outputText()) : QStringList();
-    if (now.contains(version)) return {Result::Installed, 0, QString()};
-    const QString instead = now.isEmpty() ? tr("Пакет %1 не установлен.").arg(name)
-                                          : tr("Установлена версия %1 пакета %2 вместо %3.")
-                                                .arg(now.join(QStringLiteral(", ")), name, version);
-    // What the tool said, such as why it skipped the package, and then what is installed.
-    const bool silent =
-        installResult.standardError.isEmpty() && installResult.standardOutput.isEmpty();
-    return {Result::Skipped, 0,
-            silent ? instead
-                   : failureText(tool, installResult).trimmed() + QLatin1Char('\n') + instead};
 }

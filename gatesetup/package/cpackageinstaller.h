@@ -3,59 +3,94 @@
 
 #include "package/ccommandrunner.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
-#include <functional>
-
-// Installs one package file with the system package tool its name calls for ("…deb": dpkg,
-// "…rpm": rpm): finds the package's name, asks whether an installed package is to be replaced,
-// and runs the install command. The queries are killed after a limit, and a query that hit it
-// fails the package; an install command never is killed, since a tool stopped half-way leaves a
-// half-installed package behind.
+// Installs a set of package files of one kind as one transaction of the node's package system,
+// which orders, unpacks and configures them itself: the .deb files with one "apt-get install"
+// of the files alone (no repositories, nothing fetched), the .rpm files with one "rpm -U". No
+// tool may stop at a question: a configuration file that the node changed is kept, the new one
+// put beside it. The same transaction can be simulated first, with the same options, so that
+// what is checked is what runs. An install command is never killed, since a tool stopped
+// half-way leaves half-installed packages behind; only the commands that look have a limit.
 class CPackageInstaller : public QObject
 {
     Q_OBJECT
 
 public:
-    // Skipped: the tool said it succeeded, yet the version checked is not installed.
-    enum class Result { Installed, Kept, Failed, Skipped };
-
-    struct Outcome {
-        Result result = Result::Failed;
-        int status = 0;    // the failed command's status, 0 unless Failed
-        QString errorText; // what the operator is shown for a failure
-    };
-
-    // Asked with the package name and its installed version line; true replaces the package.
-    using ReplaceQuestion =
-        std::function<bool(const QString &packageName, const QString &versionLine)>;
-
-    // How long a command that only looks (a query, the check) may take by default.
-    static constexpr int DefaultQueryTimeoutMs = 30000;
-    // The status of a package that is never handed to its tool (of neither kind, or refused by
-    // the check), as the tools end for that fault.
-    static constexpr int RefusedStatus = 1;
-
     enum class Kind { Deb, Rpm, Unknown };
     // The last three characters decide, case-sensitively: "x.DEB" is neither kind.
     static Kind kindOf(const QString &packageFile);
     // Why a file of neither kind is not installed.
     static QString unknownKindText();
 
+    // How long a command that only looks (a query, the check, a simulation) may take by default.
+    static constexpr int DefaultQueryTimeoutMs = 30000;
+    // How long a transaction waits for a package database that another program holds.
+    static constexpr int DefaultLockWaitSeconds = 120;
+
+    // One package of a transaction: the private copy and what the check read from it.
+    struct Item {
+        QString copy;
+        QString name; // as the package system addresses it ("name", or "name:arch")
+        QString version;
+        QString architecture;
+    };
+
+    struct Transaction {
+        Kind kind = Kind::Unknown;
+        QVector<Item> items;
+        bool allowRemovals = false; // the operator agreed to what the set removes
+        bool allowDowngrades = false;
+        bool allowReinstalls = false;
+    };
+
+    enum class Result { Installed, NotInstalled, Unconfigured };
+
+    // What became of one item, as the database shows it afterwards.
+    struct Outcome {
+        Result result = Result::NotInstalled;
+        QString reason; // why it is not installed, in the package system's words
+        // Configuration files that the node had changed: kept, the package's new one beside.
+        QStringList keptFiles;
+    };
+
+    struct Run {
+        QVector<Outcome> outcomes; // in item order
+        bool locked = false;       // the database stayed busy: nothing was done
+        QString lockText;          // who holds it, or the tool's words
+        CCommandRunner::Result command;
+    };
+
+    struct Simulation {
+        bool ok = false;
+        QString errorText;       // why the package system refuses the set
+        QStringList removes;     // installed packages that the transaction removes
+        QStringList orderOfNames; // the packages as the tool would install them
+    };
+
     explicit CPackageInstaller(QObject *parent = nullptr);
 
     void setQueryTimeout(int ms) { queryTimeoutMs = ms; }
+    void setLockWait(int seconds) { lockWaitSeconds = seconds; }
 
-    // Installs `packageFile` (the private copy of the file the operator ticked). `version` is
-    // the package's version as the check read it from the file, empty when it did not: then,
-    // after a tool that says it succeeded, that version must be installed, as a tool may skip a
-    // package and still succeed (dpkg refusing a downgrade).
-    Outcome install(const QString &packageFile, const QString &version,
-                    const ReplaceQuestion &askReplace);
+    // The command and its arguments for `transaction`; `simulate` only asks what it would do.
+    QStringList command(const Transaction &transaction, bool simulate) const;
 
-    // The readers of the tools' output, as install() uses them (public for the fuzz targets).
+    // What the package system would do with `transaction`, without doing it.
+    Simulation simulate(const Transaction &transaction);
+    // Runs `transaction` and tells what became of each item.
+    Run run(const Transaction &transaction);
+
+    // The installed version line of `name` as the tool shows it ("Version: 1.0" of "dpkg -s",
+    // "Version : 1.0" of "rpm -qi"), for the replace question; empty when it is not installed.
+    QString installedVersionLine(Kind kind, const QString &name);
+
+    // The readers of the tools' output (public for the fuzz targets).
     // The line of `text` that begins with `marker`, without its line end; empty when none does.
     static QString lineFrom(const QString &text, const QString &marker);
     // Whether the output of "dpkg -s NAME" says the package is there.
@@ -65,18 +100,41 @@ public:
     // The installed versions in the output of "dpkg -s NAME" or "rpm -qi NAME", written as the
     // checkers write a version ("[epoch:]version[-release]"); rpm may hold several side by side.
     static QStringList installedVersions(Kind kind, const QString &status);
+    // apt's status line "pmstatus:PACKAGE:PERCENT:TEXT" (or pmerror, pmconffile): its parts.
+    struct StatusLine {
+        QString kind; // "pmstatus", "pmerror", ...
+        QString package;
+        double percent = 0;
+        QString text;
+    };
+    static StatusLine parseStatusLine(const QString &line);
 
 signals:
     // What the tool writes while it installs, as it arrives.
     void outputArrived(const QString &text);
+    // Item `item` of the running transaction has come `percent` of its way.
+    void progress(int item, int percent);
 
 private:
-    static QString failureText(const QString &tool, const CCommandRunner::Result &result);
-    Outcome queryTimedOut(const QString &tool, const QStringList &arguments) const;
+    static QString toolOf(Kind kind);
+    QProcessEnvironment environment(Kind kind) const;
+    static bool addresses(const Item &item, const QString &package);
+    int itemOf(const Transaction &transaction, const QString &package) const;
+    void onStatusLine(const QString &line);
+    void onOutput(const QString &text);
+    QVector<Outcome> outcomes(const Transaction &transaction, const QHash<int, QString> &errors,
+                              const QString &failure, const QDateTime &started);
+    bool waitForRpmLock(QString *holder);
 
     CCommandRunner runner;
     int queryTimeoutMs = DefaultQueryTimeoutMs;
-    bool installing = false; // the install command runs
+    int lockWaitSeconds = DefaultLockWaitSeconds;
+    // The transaction that runs, and what its status stream said of each item.
+    const Transaction *running = nullptr;
+    QHash<int, QString> itemErrors;
+    QHash<int, int> itemSteps;
+    int rpmItem = -1;
+    QString pendingOutput;
 };
 
 #endif // CPACKAGEINSTALLER_H

@@ -5,6 +5,7 @@
 #include "package/cpackageinstaller.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -19,10 +20,16 @@
 
 PkgFinishPage::PkgFinishPage(QWidget *parent)
     : QWizardPage(parent), scrollArea(new QScrollArea),
-      packageInstaller(new CPackageInstaller(this)), packageCheck(new CPackageCheck(this)),
+      summaryLabel(new QLabel), packageInstaller(new CPackageInstaller(this)),
+      packageCheck(new CPackageCheck(this)),
       outcomeStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     connect(packageInstaller, &CPackageInstaller::outputArrived, this, &PkgFinishPage::showOutput);
+    connect(packageInstaller, &CPackageInstaller::progress, this, &PkgFinishPage::showProgress);
+    summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    summaryLabel->setTextFormat(Qt::PlainText);
+    summaryLabel->setWordWrap(true);
+    summaryLabel->hide();
     // One style object for every finished bar, owned here.
     if (outcomeStyle) outcomeStyle->setParent(this);
     // The rows take the width the window gives the page, whatever the selection page made it:
@@ -36,6 +43,7 @@ PkgFinishPage::PkgFinishPage(QWidget *parent)
     auto *logLabel = new ElidedLabel(CRunLog::locationText());
     logLabel->setObjectName(QStringLiteral("logLabel"));
     auto *pageLayout = new QVBoxLayout;
+    pageLayout->addWidget(summaryLabel);
     pageLayout->addWidget(scrollArea);
     pageLayout->addWidget(logLabel);
     setLayout(pageLayout);
@@ -73,9 +81,15 @@ void PkgFinishPage::initializePage()
         QFont bold = fileLabel->font();
         bold.setWeight(QFont::Bold);
         fileLabel->setFont(bold);
-        row.verdictLabel = new ElidedLabel(tr("проверка…"));
+        // A verdict wraps: its key words must never be elided away.
+        row.verdictLabel = new QLabel(tr("проверка…"));
         row.verdictLabel->setObjectName(QStringLiteral("verdictLabel"));
+        row.verdictLabel->setTextFormat(Qt::PlainText);
+        row.verdictLabel->setWordWrap(true);
         row.verdictLabel->setAlignment(Qt::AlignCenter);
+        QSizePolicy wrapped = row.verdictLabel->sizePolicy();
+        wrapped.setHorizontalPolicy(QSizePolicy::Ignored);
+        row.verdictLabel->setSizePolicy(wrapped);
         row.progressBar = new QProgressBar;
         row.progressBar->setRange(0, 0); // busy while the check runs
         row.progressBar->setValue(0);
@@ -122,33 +136,33 @@ void PkgFinishPage::initializePage()
 
 void PkgFinishPage::checkPackages()
 {
-    const CPackageCheck::Result result = packageCheck->check(packages);
-
-    QVector<Row> ordered;
-    for (const int i : result.order) {
-        Row row = rows.at(i);
-        row.check = result.packages.at(i);
+    checkResult = packageCheck->check(packages);
+    for (Row &row : rows)
         row.progressBar->hide();
-        row.verdictLabel->setFullText(row.check.text);
-        if (row.check.verdict == CPackageCheck::Verdict::Refused)
-            row.verdictLabel->setStyleSheet(QStringLiteral("color: darkred"));
-        ordered.append(row);
-    }
-    rows = ordered;
-    QStringList verdicts;
-    for (const Row &row : qAsConst(rows))
-        verdicts << QStringLiteral("%1: %2").arg(fileOf(row), row.check.text);
-    CRunLog::record(CRunLog::entry(QStringLiteral("check, in the order of installation:"),
-                                   verdicts.join(QLatin1Char('\n'))));
-    // Rows are shown in the order they will run.
-    auto *rowsLayout = qobject_cast<QVBoxLayout *>(scrollArea->widget()->layout());
-    for (const Row &row : qAsConst(rows))
-        rowsLayout->removeWidget(row.widget);
-    for (int i = 0; i < rows.size(); ++i)
-        rowsLayout->insertWidget(i, rows.at(i).widget);
-
+    showVerdicts();
     checkDone = true;
     emit completeChanged();
+}
+
+const CPackageCheck::Package &PkgFinishPage::checkOf(const Row &row) const
+{
+    return checkResult.packages.at(row.package);
+}
+
+void PkgFinishPage::showVerdicts()
+{
+    QStringList verdicts;
+    for (Row &row : rows) {
+        const CPackageCheck::Package &check = checkOf(row);
+        if (row.outcome != Outcome::Pending) continue;
+        row.verdictLabel->setText(check.text);
+        row.verdictLabel->setStyleSheet(check.verdict == CPackageCheck::Verdict::Refused
+                                            ? QStringLiteral("color: darkred")
+                                            : QString());
+        verdicts << QStringLiteral("%1: %2").arg(fileOf(row), check.text);
+    }
+    CRunLog::record(
+        CRunLog::entry(QStringLiteral("check:"), verdicts.join(QLatin1Char('\n'))));
 }
 
 bool PkgFinishPage::isComplete() const
@@ -169,17 +183,194 @@ bool PkgFinishPage::finish(int &exitStatus)
         owner->setOption(QWizard::NoCancelButton, true);
         owner->setButtonText(QWizard::FinishButton, tr("Выход"));
     }
+
+    // Every question before anything runs; then what runs is what was checked last.
+    askReplaceQuestions();
+    if (askRemovals()) {
+        packageCheck->recheck(checkResult);
+        showVerdicts();
+    }
+    int status = 0;
+    for (Row &row : rows) {
+        const CPackageCheck::Package &check = checkOf(row);
+        if (row.outcome == Outcome::Pending && check.verdict == CPackageCheck::Verdict::Refused)
+            failRow(row, check.reason);
+    }
     // Rows of fixed height: a bar shown inside one lays out that row alone, not every row. The
     // width stays free, so the rows follow the list when its scroll bar comes.
     for (const Row &row : qAsConst(rows)) {
-        if (row.widget->isVisible()) row.widget->setFixedHeight(row.widget->height());
+        if (row.widget->isVisible() && row.outcome == Outcome::Pending)
+            row.widget->setFixedHeight(row.widget->height());
     }
-    for (runningRow = 0; runningRow < rows.size(); ++runningRow)
-        runRow(rows[runningRow], exitStatus);
-    runningRow = -1;
+    runTransaction(CPackageInstaller::Kind::Deb, status);
+    runTransaction(CPackageInstaller::Kind::Rpm, status);
+    for (const Row &row : qAsConst(rows)) {
+        if (row.outcome == Outcome::Failed && status == 0) status = FailedStatus;
+    }
+    if (status != 0) exitStatus = status;
+    showSummary();
     state = RunState::Ended;
     emit completeChanged();
     return false;
+}
+
+void PkgFinishPage::askReplaceQuestions()
+{
+    bool changed = false;
+    for (Row &row : rows) {
+        CPackageCheck::Package &check = checkResult.packages[row.package];
+        if (row.outcome != Outcome::Pending || check.verdict == CPackageCheck::Verdict::Refused ||
+            !check.installed || check.name.isEmpty())
+            continue;
+        // The tool's own word on what is installed, as the question shows it.
+        const QString versionLine = packageInstaller->installedVersionLine(check.kind, check.name);
+        if (versionLine.isEmpty()) continue;
+        scrollToRow(row);
+        if (askReplace(row, check.name, versionLine)) continue;
+        check.inSet = false;
+        keepRow(row);
+        changed = true;
+    }
+    // A package that needs the new version of one kept is refused now, naming it.
+    if (changed) {
+        packageCheck->recheck(checkResult);
+        showVerdicts();
+    }
+}
+
+bool PkgFinishPage::askRemovals()
+{
+    QStringList removed = checkResult.otherRemoves;
+    QStringList takenOver;
+    for (const Row &row : qAsConst(rows)) {
+        const CPackageCheck::Package &check = checkOf(row);
+        if (row.outcome != Outcome::Pending || !check.inSet ||
+            check.verdict == CPackageCheck::Verdict::Refused)
+            continue;
+        for (const QString &name : check.removes) {
+            if (!removed.contains(name)) removed << name;
+        }
+        for (const QString &name : check.takesOver) {
+            if (!takenOver.contains(name)) takenOver << name;
+        }
+    }
+    if (removed.isEmpty() && takenOver.isEmpty()) return false;
+    QStringList lines;
+    if (!removed.isEmpty())
+        lines << tr("Будут удалены установленные пакеты: %1.").arg(removed.join(QStringLiteral(", ")));
+    if (!takenOver.isEmpty())
+        lines << tr("Будут заменены файлы пакетов: %1.").arg(takenOver.join(QStringLiteral(", ")));
+    QMessageBox box(QMessageBox::Question, tr("Удаление пакетов"),
+                    lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + tr("Продолжить?"),
+                    QMessageBox::Yes | QMessageBox::No, wizard());
+    box.setTextFormat(Qt::PlainText);
+    // Removing what the node has is not what Return should do.
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes) {
+        checkResult.removalsAgreed = true;
+        return false;
+    }
+    // The packages that would remove or take over leave the set; the rest is judged again.
+    for (Row &row : rows) {
+        CPackageCheck::Package &check = checkResult.packages[row.package];
+        if (row.outcome != Outcome::Pending || !check.inSet ||
+            (check.removes.isEmpty() && check.takesOver.isEmpty()))
+            continue;
+        check.inSet = false;
+        QStringList why;
+        for (const QString &name : qAsConst(check.removes))
+            why << tr("удалил бы пакет %1").arg(name);
+        for (const QString &name : qAsConst(check.takesOver))
+            why << tr("заменил бы файлы пакета %1").arg(name);
+        failRow(row, tr("Не установлен: %1 (отказ оператора)").arg(why.join(QStringLiteral("; "))));
+    }
+    return true;
+}
+
+void PkgFinishPage::runTransaction(CPackageInstaller::Kind kind, int &status)
+{
+    const CPackageInstaller::Transaction transaction = CPackageCheck::transaction(checkResult, kind);
+    if (transaction.items.isEmpty()) return;
+    transactionRows.clear();
+    for (const CPackageInstaller::Item &item : transaction.items) {
+        for (int r = 0; r < rows.size(); ++r) {
+            const CPackageCheck::Package &check = checkOf(rows.at(r));
+            if (check.copy == item.copy && rows.at(r).outcome == Outcome::Pending)
+                transactionRows << r;
+        }
+    }
+    for (const int r : qAsConst(transactionRows)) {
+        Row &row = rows[r];
+        QProgressBar *progressBar = row.progressBar;
+        // Set while hidden, so the bar is painted once when shown.
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        progressBar->show();
+    }
+    if (!transactionRows.isEmpty()) scrollToRow(rows.at(transactionRows.first()));
+
+    terminal = CTerminalText();
+    output.clear();
+    const CPackageInstaller::Run run = packageInstaller->run(transaction);
+    if (runningRow >= 0) rows[runningRow].outputLabel->hide();
+    runningRow = -1;
+    output.clear();
+    if (run.locked) status = LockedStatus;
+    for (int i = 0; i < transactionRows.size() && i < run.outcomes.size(); ++i) {
+        Row &row = rows[transactionRows.at(i)];
+        const CPackageInstaller::Outcome &outcome = run.outcomes.at(i);
+        switch (outcome.result) {
+        case CPackageInstaller::Result::Installed:
+            installedRow(row, outcome.keptFiles);
+            break;
+        case CPackageInstaller::Result::Unconfigured:
+            failRow(row, tr("Пакет оставлен ненастроенным.\n") + outcome.reason);
+            break;
+        case CPackageInstaller::Result::NotInstalled:
+            failRow(row, outcome.reason);
+            break;
+        }
+    }
+    transactionRows.clear();
+}
+
+void PkgFinishPage::showProgress(int item, int percent)
+{
+    if (item < 0 || item >= transactionRows.size()) return;
+    const int r = transactionRows.at(item);
+    if (r != runningRow) {
+        if (runningRow >= 0) rows[runningRow].outputLabel->hide();
+        runningRow = r;
+        Row &row = rows[r];
+        row.outputLabel->setFullText(output.trimmed());
+        row.outputLabel->show();
+        scrollToRow(row);
+    }
+    QProgressBar *bar = rows[r].progressBar;
+    if (percent > bar->value()) bar->setValue(percent);
+}
+
+void PkgFinishPage::showSummary()
+{
+    int installed = 0;
+    int kept = 0;
+    int failed = 0;
+    const Row *firstFailed = nullptr;
+    for (const Row &row : qAsConst(rows)) {
+        if (row.outcome == Outcome::Installed) ++installed;
+        if (row.outcome == Outcome::Kept) ++kept;
+        if (row.outcome == Outcome::Failed) {
+            ++failed;
+            if (!firstFailed) firstFailed = &row;
+        }
+    }
+    summaryLabel->setText(tr("Установлено %1, оставлено %2, не выполнено %3")
+                              .arg(installed)
+                              .arg(kept)
+                              .arg(failed));
+    summaryLabel->show();
+    CRunLog::record(summaryLabel->text());
+    if (firstFailed) scrollToRow(*firstFailed);
 }
 
 void PkgFinishPage::scrollToRow(const Row &row)
@@ -198,42 +389,24 @@ void PkgFinishPage::scrollToRow(const Row &row)
 
 void PkgFinishPage::showOutput(const QString &text)
 {
-    if (runningRow < 0) return;
-    Row &row = rows[runningRow];
-    row.output += row.terminal.filter(text);
+    output += terminal.filter(text);
     // Only the last lines are kept, and of an endless line only its end; an unfinished line (a
     // prompt, say) counts as the last one.
-    QStringList lines = row.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines = lines.mid(qMax(0, lines.size() - OutputLines));
     const int longest = 4096;
     for (QString &line : lines) {
         if (line.size() > longest) line = line.right(longest);
     }
-    const bool lineEnded = row.output.endsWith(QLatin1Char('\n'));
+    const bool lineEnded = output.endsWith(QLatin1Char('\n'));
     const QString shown = lines.join(QLatin1Char('\n'));
-    row.outputLabel->setFullText(shown);
-    row.output = lineEnded ? shown + QLatin1Char('\n') : shown;
+    output = lineEnded ? shown + QLatin1Char('\n') : shown;
+    if (runningRow >= 0) rows[runningRow].outputLabel->setFullText(shown);
 }
 
 const QString &PkgFinishPage::fileOf(const Row &row) const
 {
     return packages.at(row.package).file;
-}
-
-QString PkgFinishPage::unmetNeed(const Row &row) const
-{
-    // A package that only ticked ones could give it, all of which failed, would be left
-    // half-installed by the tool: it is refused instead.
-    for (const QVector<int> &group : row.check.needs) {
-        QStringList failedNames;
-        for (const Row &other : rows) {
-            if (group.contains(other.package) && other.failed)
-                failedNames << other.check.displayName;
-        }
-        if (failedNames.size() == group.size())
-            return tr("не установлен нужный пакет %1").arg(failedNames.join(tr(" или ")));
-    }
-    return QString();
 }
 
 bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QString &version)
@@ -242,23 +415,54 @@ bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QStrin
                     tr("Уже установлен пакет <b>%1 %2</b>, заменить?")
                         .arg(name.toHtmlEscaped(), version.toHtmlEscaped()),
                     QMessageBox::Yes | QMessageBox::No, wizard());
-    const QString note = CPackageCheck::versionNote(row.check);
+    const CPackageCheck::Package &check = checkOf(row);
+    const QString note = CPackageCheck::versionNote(check);
     // Markup in a paragraph of its own, so that a version is shown as the text it is.
     if (!note.isEmpty())
         box.setInformativeText(QStringLiteral("<p>%1</p>").arg(note.toHtmlEscaped()));
     // Going back to an older version is not what Return should do.
-    const bool older =
-        row.check.installed && row.check.comparison == CCheckReport::Comparison::Older;
+    const bool older = check.installed && check.comparison == CCheckReport::Comparison::Older;
     box.setDefaultButton(older ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
-void PkgFinishPage::failRow(Row &row, int status, const QString &errorText, int &exitStatus)
+void PkgFinishPage::keepRow(Row &row)
 {
-    CRunLog::record(CRunLog::entry(
-        QStringLiteral("failed with status %1: %2").arg(status).arg(fileOf(row)), errorText));
-    row.failed = true;
-    exitStatus = status;
+    CRunLog::record(QStringLiteral("kept as installed: ") + fileOf(row));
+    row.outcome = Outcome::Kept;
+    QProgressBar *progressBar = row.progressBar;
+    progressBar->setRange(0, 1);
+    progressBar->setValue(1);
+    progressBar->setStyle(outcomeStyle);
+    progressBar->setFormat(tr("Уже установлен"));
+    progressBar->show();
+}
+
+void PkgFinishPage::installedRow(Row &row, const QStringList &keptFiles)
+{
+    CRunLog::record(QStringLiteral("installed: ") + fileOf(row));
+    row.outcome = Outcome::Installed;
+    row.progressBar->setRange(0, 1);
+    row.progressBar->setValue(1);
+    // Pairs of the node's file that stayed and the package's new one beside it.
+    QStringList notes;
+    for (int i = 0; i + 1 < keptFiles.size(); i += 2)
+        notes << tr("оставлен изменённый файл %1; новый рядом: %2")
+                     .arg(keptFiles.at(i), keptFiles.at(i + 1));
+    if (!notes.isEmpty()) {
+        row.verdictLabel->setText(notes.join(QLatin1Char('\n')));
+        row.widget->setMinimumHeight(0);
+        row.widget->setMaximumHeight(QWIDGETSIZE_MAX);
+        CRunLog::record(CRunLog::entry(QStringLiteral("kept changed configuration files:"),
+                                       notes.join(QLatin1Char('\n'))));
+    }
+}
+
+void PkgFinishPage::failRow(Row &row, const QString &errorText)
+{
+    CRunLog::record(
+        CRunLog::entry(QStringLiteral("not installed: %1").arg(fileOf(row)), errorText));
+    row.outcome = Outcome::Failed;
     QProgressBar *progressBar = row.progressBar;
     progressBar->setRange(0, 1);
     progressBar->setStyleSheet(QStringLiteral("background:white"));
@@ -271,62 +475,4 @@ void PkgFinishPage::failRow(Row &row, int status, const QString &errorText, int 
     row.widget->setMinimumHeight(0);
     row.widget->setMaximumHeight(QWIDGETSIZE_MAX);
     row.errorView->show();
-    scrollToRow(row);
-}
-
-void PkgFinishPage::runRow(Row &row, int &exitStatus)
-{
-    // Never handed to the tool: what it would leave is a half-installed package.
-    if (row.check.verdict == CPackageCheck::Verdict::Refused) {
-        failRow(row, CPackageInstaller::RefusedStatus, row.check.reason, exitStatus);
-        return;
-    }
-    const QString unmet = unmetNeed(row);
-    if (!unmet.isEmpty()) {
-        failRow(row, CPackageInstaller::RefusedStatus, unmet, exitStatus);
-        return;
-    }
-
-    QProgressBar *progressBar = row.progressBar;
-    // Set while hidden, so the bar is painted once when shown: during the run every paint costs
-    // more than it seems, as each fork of a tool makes the next write to each page a fault.
-    progressBar->setRange(0, 0);
-    progressBar->setValue(1); // a busy indicator
-    progressBar->show();
-    row.output.clear();
-    row.terminal = CTerminalText();
-    row.outputLabel->setFullText(QString());
-    row.outputLabel->show();
-    scrollToRow(row);
-
-    const CPackageInstaller::Outcome outcome = packageInstaller->install(
-        row.check.copy, row.check.version,
-        [this, &row, progressBar](const QString &name, const QString &version) {
-            progressBar->setRange(0, 1);
-            progressBar->setValue(0);
-            const bool replace = askReplace(row, name, version);
-            progressBar->setRange(0, 0);
-            return replace;
-        });
-
-    row.outputLabel->hide();
-    row.output.clear();
-    progressBar->setRange(0, 1);
-    progressBar->setValue(1);
-    switch (outcome.result) {
-    case CPackageInstaller::Result::Installed:
-        CRunLog::record(QStringLiteral("installed: ") + fileOf(row));
-        break;
-    case CPackageInstaller::Result::Kept:
-        CRunLog::record(QStringLiteral("kept as installed: ") + fileOf(row));
-        progressBar->setStyle(outcomeStyle);
-        progressBar->setFormat(tr("Уже установлен"));
-        break;
-    case CPackageInstaller::Result::Failed:
-        failRow(row, outcome.status, outcome.errorText, exitStatus);
-        break;
-    case CPackageInstaller::Result::Skipped:
-        failRow(row, CPackageInstaller::RefusedStatus, outcome.errorText, exitStatus);
-        break;
-    }
 }

@@ -2,6 +2,7 @@
 #define PKGFINISHPAGE_H
 
 #include "package/cpackagecheck.h"
+#include "package/cpackageinstaller.h"
 #include "package/cpackagelist.h"
 #include "package/cterminaltext.h"
 
@@ -9,17 +10,19 @@
 #include <QVector>
 #include <QWizardPage>
 
-class CPackageInstaller;
 class ElidedLabel;
+class QLabel;
 class QProgressBar;
 class QScrollArea;
 class QStyle;
 class QTextEdit;
 
 // Package mode's last page: one row per package to install. As the page is entered, the
-// packages are copied and checked, each row says what will happen to its package, and the rows
-// take the order in which they will be installed; then the installation run fills them one
-// after another while the window stays alive.
+// packages are copied and checked, and each row says what will happen to its package. The run
+// first asks every question (the replace question of each installed package, then once about
+// what the set removes), judges the final set again, and then hands it to the package system as
+// one transaction per kind that needs nobody; the rows follow its status and end as the
+// database shows them.
 class PkgFinishPage : public QWizardPage
 {
     Q_OBJECT
@@ -41,9 +44,16 @@ public:
     // "Установить" waits for every row's verdict; the finish button is refused during the run.
     bool isComplete() const override;
 
-    // One press of the finish button. The first press installs every row and leaves the button
-    // reading "Выход"; `exitStatus` ends as the status of the last failed row. Returns true
-    // when the press is the one after the run, the one that leaves the program.
+    // The status of a run that found the package database held by another program past the
+    // wait.
+    static constexpr int LockedStatus = 8;
+    // The status of a run in which a package was refused or failed, as dpkg and rpm give it.
+    static constexpr int FailedStatus = 1;
+
+    // One press of the finish button. The first press asks, installs every row and leaves the
+    // button reading "Выход"; `exitStatus` ends as 0 when every package ended installed or kept,
+    // FailedStatus when any was refused or failed, LockedStatus when a database stayed busy.
+    // Returns true when the press is the one after the run, the one that leaves the program.
     bool finish(int &exitStatus);
 
     RunState runState() const { return state; }
@@ -57,35 +67,49 @@ public:
 private slots:
     // Shows the running command's newest output in its row.
     void showOutput(const QString &text);
+    // Moves the row of item `item` of the running transaction.
+    void showProgress(int item, int percent);
     // Copies and checks the packages, and shows the verdicts in the run's order.
     void checkPackages();
 
 private:
+    enum class Outcome { Pending, Installed, Kept, Failed };
+
     struct Row {
         int package = -1; // offer index
-        CPackageCheck::Package check;
         QWidget *widget = nullptr;
-        ElidedLabel *verdictLabel = nullptr;
+        QLabel *verdictLabel = nullptr;
         QProgressBar *progressBar = nullptr;
         ElidedLabel *outputLabel = nullptr;
         QTextEdit *errorView = nullptr;
-        CTerminalText terminal; // what the running tool writes, as plain text
-        QString output;         // the tail of what the row's tool wrote, its last lines only
-        bool failed = false;
+        Outcome outcome = Outcome::Pending;
     };
 
-    void runRow(Row &row, int &exitStatus);
-    void failRow(Row &row, int status, const QString &errorText, int &exitStatus);
+    const CPackageCheck::Package &checkOf(const Row &row) const;
+    void showVerdicts();
+    void askReplaceQuestions();
+    bool askRemovals();
+    void runTransaction(CPackageInstaller::Kind kind, int &status);
+    void keepRow(Row &row);
+    void installedRow(Row &row, const QStringList &keptFiles);
+    void failRow(Row &row, const QString &errorText);
     bool askReplace(const Row &row, const QString &name, const QString &version);
     // The row's package file, as the operator named it.
     const QString &fileOf(const Row &row) const;
-    QString unmetNeed(const Row &row) const;
     void scrollToRow(const Row &row);
+    void showSummary();
 
     QVector<CPackageList::Entry> packages;
-    QVector<Row> rows; // in the order of installation once checked
+    QVector<Row> rows; // in offer order
+    CPackageCheck::Result checkResult;
+    QVector<int> transactionRows; // the row of each item of the running transaction
     int runningRow = -1;
+    // What the running transaction writes, as plain text, its last lines only; shown in the row
+    // of the package it works on.
+    CTerminalText terminal;
+    QString output;
     QScrollArea *scrollArea;
+    QLabel *summaryLabel;
     CPackageInstaller *packageInstaller;
     CPackageCheck *packageCheck;
     QStyle *outcomeStyle;
