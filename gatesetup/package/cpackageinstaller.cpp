@@ -355,8 +355,9 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
 {
     QVector<Outcome> result(transaction.items.size());
     QStringList names;
-    for (const Item &item : transaction.items)
-        names << item.name;
+    for (const Item &item : transaction.items) {
+        if (!item.name.isEmpty()) names << item.name;
+    }
     // What the database holds now, and of each package its configuration files.
     const bool deb = transaction.kind == Kind::Deb;
     const QStringList query =
@@ -371,7 +372,7 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
                                          "\\t%{ARCH}\\tii\\n[ %{FILENAMES} %{FILEFLAGS:fflags}\\n]"),
                           QStringLiteral("--")} +
                   names;
-    const CCommandRunner::Result now = runner.run(
+    const CCommandRunner::Result now = names.isEmpty() ? CCommandRunner::Result() : runner.run(
         deb ? QStringLiteral("dpkg-query") : QStringLiteral("rpm"), query, queryTimeoutMs,
         environment(transaction.kind));
     struct Found {
@@ -416,6 +417,13 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
             if (f.version == item.version) match = &f;
         }
         const QString said = errors.value(i);
+        if (item.name.isEmpty()) {
+            // The check could not read the package: the tool's word is all there is.
+            outcome.result = failure.isEmpty() && said.isEmpty() ? Result::Installed
+                                                                 : Result::NotInstalled;
+            outcome.reason = said.isEmpty() ? failure : said;
+            continue;
+        }
         if (match && match->state.size() >= 2 && match->state.at(1) == QLatin1Char('i')) {
             outcome.result = Result::Installed;
             // The node's changed file stayed; the package's new one lies beside it, written now.
