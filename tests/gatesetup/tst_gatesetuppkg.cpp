@@ -53,12 +53,8 @@ void untickFirst(GateSetup &wizard)
 // What the fakes log when of "one.deb", "two.rpm" and "three.deb" the last two are installed.
 QStringList twoAndThreeInstalled()
 {
-    return {QStringLiteral("rpm [-qip] [/p/two.rpm]"),
-            QStringLiteral("rpm [-qi] [two]"),
-            QStringLiteral("rpm [-i] [--force] [/p/two.rpm]"),
-            QStringLiteral("dpkg [-f] [/p/three.deb] [Package]"),
-            QStringLiteral("dpkg [-s] [three]"),
-            QStringLiteral("dpkg [-i] [--force-overwrite] [/p/three.deb]")};
+    // No checker here: the simulations, then one transaction per kind.
+    return {QStringLiteral("apt-get: /p/three.deb"), QStringLiteral("rpm: /p/two.rpm")};
 }
 
 } // namespace
@@ -183,7 +179,6 @@ void TestGateSetupPkg::commandLine()
 
 void TestGateSetupPkg::wholeRun()
 {
-    tools->use(QStringLiteral("notinstalled"));
     ShownWizard shown(writeOffer("/p/one.deb|Один\n/p/two.rpm|Два\n/p/three.deb|Три\n"));
     GateSetup &wizard = shown.wizard;
 
@@ -199,7 +194,14 @@ void TestGateSetupPkg::wholeRun()
 
     QTest::mouseClick(finish, Qt::LeftButton);
 
-    QCOMPARE(tools->log(), twoAndThreeInstalled());
+    QStringList installs;
+    for (const QString &line : tools->log()) {
+        if (line.startsWith(QLatin1String("apt-get [install] [--yes]")) ||
+            line.startsWith(QLatin1String("rpm [-U] [--percent]")))
+            installs << line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") +
+                            line.section(QLatin1Char('['), -1).chopped(1);
+    }
+    QCOMPARE(installs, twoAndThreeInstalled());
     for (const QProgressBar *bar : wizard.currentPage()->findChildren<QProgressBar *>())
         QCOMPARE(bar->text(), QStringLiteral("100%"));
     QCOMPARE(finish->text(), QStringLiteral("Выход"));
@@ -219,14 +221,13 @@ void TestGateSetupPkg::leavingEndsWithTheStatus_data()
 void TestGateSetupPkg::leavingEndsWithTheStatus()
 {
     QFETCH(QString, how);
-    tools->use(QStringLiteral("failing"));
-    ShownWizard shown(writeOffer("/p/exit1.deb|A\n/p/exit2.rpm|B\n/p/exit0.deb|C\n"));
+    ShownWizard shown(writeOffer("/p/fail1.deb|A\n/p/fail2.rpm|B\n/p/ok.deb|C\n"));
     GateSetup &wizard = shown.wizard;
     enterInstallation(wizard);
     wizard.button(QWizard::FinishButton)->click();
     QVERIFY(wizard.isVisible());
 
-    QCOMPARE(leave(wizard, how), 2);
+    QCOMPARE(leave(wizard, how), 1); // as dpkg and rpm end for a failure
     QVERIFY(!wizard.isVisible());
 }
 
@@ -246,7 +247,6 @@ void TestGateSetupPkg::leavingBeforeTheRun()
     // Nothing was installed: never the status of success.
     QFETCH(QString, where);
     QFETCH(QString, how);
-    tools->use(QStringLiteral("notinstalled"));
     ShownWizard shown(writeOffer("/p/one.deb|Один\n"));
     GateSetup &wizard = shown.wizard;
     auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
@@ -269,29 +269,27 @@ void TestGateSetupPkg::leavingBeforeTheRun()
     QVERIFY(!wizard.isVisible());
     QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     for (const QString &command : tools->log())
-        QVERIFY2(!command.contains(QStringLiteral("[-i]")), qPrintable(command));
+        QVERIFY2(!command.contains(QStringLiteral("[--yes]")), qPrintable(command));
 }
 
 void TestGateSetupPkg::notEverythingHandedOn_data()
 {
-    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("package");
     QTest::addColumn<int>("status");
-    QTest::newRow("installed") << QStringLiteral("notinstalled") << 7;
-    QTest::newRow("a failed install's status wins") << QStringLiteral("failing") << 2;
+    QTest::newRow("installed") << QStringLiteral("ok") << 7;
+    QTest::newRow("a failed install's status wins") << QStringLiteral("fail") << 1;
 }
 
 void TestGateSetupPkg::notEverythingHandedOn()
 {
     // A line holding a NUL byte was not offered: even when the rest installs, the caller is told.
-    QFETCH(QString, scenario);
-    tools->use(scenario);
+    QFETCH(QString, package);
     ModalCatcher catcher;
-    ShownWizard shown(writeOffer(QByteArrayLiteral("/p/exit2.deb|A\n/p/bad\0.deb|B\n")));
+    ShownWizard shown(writeOffer("/p/" + package.toUtf8() + QByteArrayLiteral(".deb|A\n/p/bad\0.deb|B\n")));
     GateSetup &wizard = shown.wizard;
     QTRY_COMPARE(catcher.count(), 1);
     QTEST(leave(wizard, QStringLiteral("finish")), "status");
-    QCOMPARE(tools->log().constLast(),
-             QStringLiteral("dpkg [-i] [--force-overwrite] [/p/exit2.deb]"));
+    QVERIFY(tools->log().constLast().endsWith(QStringLiteral("[/p/%1.deb]").arg(package)));
 }
 
 void TestGateSetupPkg::offerProblemsEndWithStatus2_data()
@@ -323,7 +321,6 @@ void TestGateSetupPkg::offerProblemsEndWithStatus2()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, how);
-    tools->use(QStringLiteral("notinstalled"));
     QVERIFY(QDir().mkpath(tools->file(QStringLiteral("FOLDER"))));
     QVERIFY(pagetest::writeFile(tools->file(QStringLiteral("EMPTY")), QByteArray()));
     for (QString &argument : arguments) {
@@ -367,7 +364,6 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun_data()
 void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
 {
     QFETCH(QString, folder);
-    tools->use(QStringLiteral("notinstalled"));
     const QString list = CHandoverDir::path() + QStringLiteral("/packages.list");
     QVERIFY(QDir().mkpath(CHandoverDir::path()));
     QVERIFY(pagetest::writeFile(list, "/p/stale.deb|Старый\n"));
@@ -391,7 +387,14 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
     enterInstallation(wizard);
     QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
 
-    QCOMPARE(tools->log(), twoAndThreeInstalled());
+    QStringList installs;
+    for (const QString &line : tools->log()) {
+        if (line.startsWith(QLatin1String("apt-get [install] [--yes]")) ||
+            line.startsWith(QLatin1String("rpm [-U] [--percent]")))
+            installs << line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") +
+                            line.section(QLatin1Char('['), -1).chopped(1);
+    }
+    QCOMPARE(installs, twoAndThreeInstalled());
     QTest::qWait(50);
     QFETCH(int, boxes);
     QFETCH(QString, reason);
@@ -436,7 +439,6 @@ void TestGateSetupPkg::installationPageFitsTheWindow()
     // Long captions and paths, a refused row and an installed one: after the run every widget
     // of the page lies within the window, within a 1024x768 screen, and every text fits its
     // widget.
-    tools->use(QStringLiteral("notinstalled"));
     const QByteArray longCaption = QString(40, QChar(0x0416)).toUtf8() + " R&D tools";
     ShownWizard shown(writeOffer("/p/" + QByteArray(200, 'l') + ".deb|" + longCaption +
                                  "\n/r/missing-" + QByteArray(150, 'm') + ".deb|" + longCaption +
@@ -475,6 +477,11 @@ void TestGateSetupPkg::installationPageFitsTheWindow()
             QVERIFY2(place.left() >= 0 && place.right() < row->width(),
                      qPrintable(QString::fromLatin1(part->metaObject()->className())));
             if (const auto *label = qobject_cast<const QLabel *>(part)) {
+                // A verdict wraps instead: it must have the height its lines take.
+                if (label->wordWrap()) {
+                    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+                    continue;
+                }
                 for (const QString &line : label->text().split(QLatin1Char('\n')))
                     QVERIFY(label->fontMetrics().horizontalAdvance(line) <=
                             label->contentsRect().width());
@@ -485,7 +492,7 @@ void TestGateSetupPkg::installationPageFitsTheWindow()
 
 void TestGateSetupPkg::closingRefusedDuringTheRun()
 {
-    tools->use(QStringLiteral("slow")); // the install takes a second
+    qputenv("FAKE_APT_DELAY", "1"); // the transaction takes a second
     ShownWizard shown(writeOffer("/p/demo.deb|Demo\n"));
     GateSetup &wizard = shown.wizard;
     auto *page = qobject_cast<PkgFinishPage *>(wizard.page(PageId::PkgFinish));
@@ -504,8 +511,8 @@ void TestGateSetupPkg::closingRefusedDuringTheRun()
     QVERIFY(tried);
     QVERIFY(wizard.isVisible());
     QCOMPARE(page->runState(), PkgFinishPage::RunState::Ended);
-    QCOMPARE(tools->log().constLast(),
-             QStringLiteral("dpkg [-i] [--force-overwrite] [/p/demo.deb]"));
+    qunsetenv("FAKE_APT_DELAY");
+    QVERIFY(tools->log().constLast().startsWith(QStringLiteral("apt-get [install] [--yes]")));
 }
 
 QTEST_MAIN(TestGateSetupPkg)

@@ -35,6 +35,8 @@ public:
         home.set(QFile::encodeName(homeDir));
         QDir().mkpath(scratch.file(QStringLiteral("tmp")));
         tmp.set(QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
+        // The fake package system first: no test outside the overlays ever reaches the real one.
+        searchPath.set(QByteArray(TESTS_DIR "/package/fakes/tx:") + searchPath.saved());
     }
     FakeTools(const FakeTools &) = delete;
     FakeTools &operator=(const FakeTools &) = delete;
@@ -61,7 +63,8 @@ public:
         }
         const QString tools = QStringLiteral(TESTS_DIR "/package/fakes/") + scenario;
         QVERIFY2(QFileInfo(tools).isDir(), qPrintable(tools));
-        searchPath.set(QFile::encodeName(tools) + ':' + searchPath.saved());
+        searchPath.set(QFile::encodeName(tools) + QByteArray(":" TESTS_DIR "/package/fakes/tx:") +
+                       searchPath.saved());
     }
 
     // A package file that exists, for the names the tests use: "/p/NAME" becomes a small file

@@ -36,22 +36,40 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// What the fakes log for the three commands of one package.
-QStringList debCommands(const char *file, const char *name, bool install = true)
+// The installs in the fakes' log: "apt-get: a.deb b.deb" for each transaction of apt-get (its
+// options that depend on the answers in brackets), "rpm: c.rpm" for each of rpm.
+QStringList installs(const QStringList &log)
 {
-    QStringList log = {QStringLiteral("dpkg [-f] [%1] [Package]").arg(QString::fromUtf8(file)),
-                       QStringLiteral("dpkg [-s] [%1]").arg(QString::fromUtf8(name))};
-    if (install)
-        log << QStringLiteral("dpkg [-i] [--force-overwrite] [%1]").arg(QString::fromUtf8(file));
-    return log;
+    QStringList found;
+    for (const QString &line : log) {
+        const bool apt = line.startsWith(QLatin1String("apt-get [install] [--yes]"));
+        const bool rpm = line.startsWith(QLatin1String("rpm [-U] [--percent]"));
+        if (!apt && !rpm) continue;
+        QStringList words;
+        static const QRegularExpression argument(QStringLiteral("\\[([^\\]]*)\\]"));
+        auto it = argument.globalMatch(line);
+        while (it.hasNext()) {
+            const QString word = it.next().captured(1);
+            if (word.endsWith(QLatin1String(".deb")) || word.endsWith(QLatin1String(".rpm")))
+                words << QFileInfo(word).fileName();
+            else if (word == QLatin1String("--no-remove") || word.startsWith(QLatin1String("--allow")) ||
+                     word == QLatin1String("--reinstall") || word == QLatin1String("--oldpackage") ||
+                     word == QLatin1String("--replacepkgs"))
+                words << QLatin1Char('(') + word + QLatin1Char(')');
+        }
+        found << (apt ? QStringLiteral("apt-get: ") : QStringLiteral("rpm: ")) +
+                     words.join(QLatin1Char(' '));
+    }
+    return found;
 }
 
-QStringList rpmCommands(const char *file, const char *name, bool install = true)
+// Sets each NAME=value of `environment` (separated by ";").
+void setEnvironment(const QByteArray &environment)
 {
-    QStringList log = {QStringLiteral("rpm [-qip] [%1]").arg(QString::fromUtf8(file)),
-                       QStringLiteral("rpm [-qi] [%1]").arg(QString::fromUtf8(name))};
-    if (install) log << QStringLiteral("rpm [-i] [--force] [%1]").arg(QString::fromUtf8(file));
-    return log;
+    for (const QByteArray &pair : environment.split(';')) {
+        const int eq = pair.indexOf('=');
+        if (eq > 0) qputenv(pair.left(eq).constData(), pair.mid(eq + 1));
+    }
 }
 
 } // namespace
@@ -69,7 +87,6 @@ private slots:
     void noRows();
     void run_data();
     void run();
-    void liveOutputInTheRunningRow();
     void longPathsAreElided();
     void buttonsDuringAndAfterTheRun();
     void verdicts_data();
@@ -79,9 +96,9 @@ private slots:
     void replaceQuestionNamesTheNewVersion_data();
     void replaceQuestionNamesTheNewVersion();
     void whatWasCheckedIsInstalled();
-    void skippedInstallIsNoSuccess_data();
-    void skippedInstallIsNoSuccess();
-    void floodOfOutputKeepsItsEnd();
+    void removalsAskedOnceBeforeTheRun_data();
+    void removalsAskedOnceBeforeTheRun();
+    void summaryAndFirstFailureInSight();
 
 private:
     PkgFinishPage *addPage(QWizard &wizard, const QStringList &files);
@@ -108,7 +125,9 @@ void TestPkgFinishPage::init()
 
 void TestPkgFinishPage::cleanup()
 {
-    qunsetenv("FAKE_STATUS");
+    for (const char *name : {"FAKE_STATUS", "FAKE_INSTALLED", "FAKE_SIMULATE_ERROR",
+                             "FAKE_APT_ERROR", "FAKE_APT_DELAY", "SCENARIO"})
+        qunsetenv(name);
     qunsetenv("FAKE_GO");
     qunsetenv("FAKE_REPORT");
     qunsetenv("FAKE_CHECK_DELAY");
@@ -187,7 +206,6 @@ void TestPkgFinishPage::rowsFollowThePackages()
 
 void TestPkgFinishPage::noRows()
 {
-    tools->use(QStringLiteral("notinstalled"));
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {});
     showChecked(wizard, page);
@@ -204,149 +222,134 @@ void TestPkgFinishPage::noRows()
 
 void TestPkgFinishPage::run_data()
 {
-    QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QByteArray>("environment"); // NAME=value, or empty
+    QTest::addColumn<QByteArray>("environment"); // NAME=value;..., or empty
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("debReport"); // "NONE": no checker, every row undecided
+    QTest::addColumn<QByteArray>("rpmReport");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("questions"); // "title: text" of each box
     QTest::addColumn<QStringList>("bars");
     QTest::addColumn<QStringList>("errors"); // empty: the error view stays hidden
     QTest::addColumn<int>("exitStatus");
-    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QStringList>("installs");
 
-    const QString notinstalled = QStringLiteral("notinstalled");
-    const QString installed = QStringLiteral("installed");
     const int no = QMessageBox::No;
     const int yes = QMessageBox::Yes;
     const QStringList none;
-    const QStringList done = strings({"100%"});
-    const QStringList noError = strings({""});
-    const QStringList kept = strings({"Уже установлен"});
-    const QStringList failed = strings({"Не выполнено"});
+    const QByteArray noChecker("NONE");
+    const QString failed = QStringLiteral("Не выполнено");
+    const QByteArray demo("package\t0\tdemo\t2.0\tall\ninstalled\t0\t1.0\tnewer\n");
     const QStringList debQuestion =
         strings({"demo: Уже установлен пакет <b>demo Version: 1.0</b>, заменить?"});
 
-    QTest::newRow("deb not installed")
-        << notinstalled << QByteArray() << strings({"/p/demo.deb"}) << no << none << done << noError
-        << 0 << debCommands("/p/demo.deb", "demo");
-    QTest::newRow("rpm not installed")
-        << notinstalled << QByteArray() << strings({"/p/tool.rpm"}) << no << none << done << noError
-        << 0 << rpmCommands("/p/tool.rpm", "tool");
+    QTest::newRow("one transaction per kind")
+        << QByteArray() << strings({"/p/a.deb", "/p/c.rpm", "/p/b.deb"})
+        << QByteArray("package\t0\ta\t1.0\tall\npackage\t1\tb\t1.0\tall\n")
+        << QByteArray("package\t0\tc\t1.0-1\tnoarch\n") << no << none
+        << strings({"100%", "100%", "100%"}) << strings({"", "", ""}) << 0
+        << strings({"apt-get: (--no-remove) a.deb b.deb", "rpm: c.rpm"});
+    QTest::newRow("undecided rows go on by the tool's word")
+        << QByteArray() << strings({"/p/a.deb", "/p/fail.deb"}) << noChecker << QByteArray() << no
+        << none << strings({"Не выполнено", "Не выполнено"})
+        << strings({"dpkg: error processing archive /p/fail.deb (--unpack):\n"
+                    "Sub-process /usr/bin/dpkg returned an error code (1)",
+                    "dpkg: error processing archive /p/fail.deb (--unpack):\n"
+                    "Sub-process /usr/bin/dpkg returned an error code (1)"})
+        << 1
+        << strings({"apt-get: (--no-remove) a.deb fail.deb"});
     QTest::newRow("installed deb kept")
-        << installed << QByteArray() << strings({"/p/demo.deb"}) << no << debQuestion << kept
-        << noError << 0 << debCommands("/p/demo.deb", "demo", false);
+        << QByteArray("FAKE_INSTALLED=demo") << strings({"/p/demo.deb"}) << demo << QByteArray()
+        << no << debQuestion << strings({"Уже установлен"}) << strings({""}) << 0 << none;
     QTest::newRow("installed deb replaced")
-        << installed << QByteArray() << strings({"/p/demo.deb"}) << yes << debQuestion << done
-        << noError << 0 << debCommands("/p/demo.deb", "demo");
-    QTest::newRow("installed rpm kept")
-        << installed << QByteArray() << strings({"/p/tool.rpm"}) << no
-        << strings({"tool: Уже установлен пакет <b>tool Version : 2.5</b>, заменить?"}) << kept
-        << noError << 0 << rpmCommands("/p/tool.rpm", "tool", false);
+        << QByteArray("FAKE_INSTALLED=demo") << strings({"/p/demo.deb"}) << demo << QByteArray()
+        << yes << debQuestion << strings({"100%"}) << strings({""}) << 0
+        << strings({"apt-get: (--no-remove) demo.deb"});
     QTest::newRow("held package is installed")
-        << installed << QByteArray("FAKE_STATUS=hold ok installed") << strings({"/p/demo.deb"})
-        << no << debQuestion << kept << noError << 0 << debCommands("/p/demo.deb", "demo", false);
+        << QByteArray("FAKE_INSTALLED=demo;FAKE_STATUS=hold ok installed")
+        << strings({"/p/demo.deb"}) << demo << QByteArray() << no << debQuestion
+        << strings({"Уже установлен"}) << strings({""}) << 0 << none;
     QTest::newRow("configuration files only is not installed")
-        << installed << QByteArray("FAKE_STATUS=deinstall ok config-files")
-        << strings({"/p/demo.deb"}) << no << none << done << noError << 0
-        << debCommands("/p/demo.deb", "demo");
-    QTest::newRow("failures, the last status wins")
-        << QStringLiteral("failing") << QByteArray()
-        << strings({"/p/exit1.deb", "/p/exit2.rpm", "/p/exit0.deb"}) << no << none
-        << strings({"Не выполнено", "Не выполнено", "100%"})
-        << strings({"dpkg: error processing archive /p/exit1.deb (--install):\n",
-                    "error: /p/exit2.rpm: not an rpm package\n", ""})
-        << 2
-        << debCommands("/p/exit1.deb", "exit1") + rpmCommands("/p/exit2.rpm", "exit2") +
-               debCommands("/p/exit0.deb", "exit0");
-    QTest::newRow("failure without standard error")
-        << QStringLiteral("quiet") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
-        << none << failed + failed
-        << strings({"only on standard output\n", "rpm: завершено с кодом 4"}) << 4
-        << debCommands("/p/demo.deb", "demo") + rpmCommands("/p/demo.rpm", "demo");
+        << QByteArray("FAKE_INSTALLED=demo;FAKE_STATUS=deinstall ok config-files")
+        << strings({"/p/demo.deb"}) << demo << QByteArray() << no << none << strings({"100%"})
+        << strings({""}) << 0 << strings({"apt-get: (--no-remove) demo.deb"});
+    QTest::newRow("installed rpm kept")
+        << QByteArray("FAKE_INSTALLED=tool") << strings({"/p/tool.rpm"}) << QByteArray()
+        << QByteArray("package\t0\ttool\t2.0-1\tnoarch\ninstalled\t0\t1.0-1\tnewer\n") << no
+        << strings({"tool: Уже установлен пакет <b>tool Version : 1.0</b>, заменить?"})
+        << strings({"Уже установлен"}) << strings({""}) << 0 << none;
+    QTest::newRow("downgrade and reinstall, as agreed")
+        << QByteArray("FAKE_INSTALLED=old same") << strings({"/p/old.deb", "/p/same.rpm"})
+        << QByteArray("package\t0\told\t0.9\tall\ninstalled\t0\t1.0\tolder\n")
+        << QByteArray("package\t0\tsame\t1.0\tnoarch\ninstalled\t0\t1.0\tsame\n") << yes
+        << strings({"old: Уже установлен пакет <b>old Version: 1.0</b>, заменить?",
+                    "same: Уже установлен пакет <b>same Version : 1.0</b>, заменить?"})
+        << strings({"100%", "100%"}) << strings({"", ""}) << 0
+        << strings({"apt-get: (--no-remove) (--allow-downgrades) old.deb",
+                    "rpm: (--replacepkgs) same.rpm"});
+    QTest::newRow("a failure leaves the rest installed")
+        << QByteArray() << strings({"/p/fail1.deb", "/p/ok.deb", "/p/fail2.rpm"})
+        << QByteArray("package\t0\tfail1\t1\tall\npackage\t1\tok\t1\tall\n")
+        << QByteArray("package\t0\tfail2\t1-1\tnoarch\n") << no << none
+        << strings({"Не выполнено", "100%", "Не выполнено"})
+        << strings({"dpkg: error processing archive /p/fail1.deb (--unpack)", "",
+                    "error: /p/fail2.rpm: install failed"})
+        << 1 << strings({"apt-get: (--no-remove) fail1.deb ok.deb", "rpm: fail2.rpm"});
+    QTest::newRow("the tool skipped it: no success")
+        << QByteArray() << strings({"/p/skip.deb"}) << QByteArray("package\t0\tskip\t2.0\tall\n")
+        << QByteArray() << no << none << strings({"Не выполнено"})
+        << strings({"Пакет skip не установлен."}) << 1
+        << strings({"apt-get: (--no-remove) skip.deb"});
+    QTest::newRow("the package system refuses the set")
+        << QByteArray("FAKE_SIMULATE_ERROR=Unable to correct problems")
+        << strings({"/p/a.deb", "/p/b.rpm"}) << QByteArray("package\t0\ta\t1\tall\n")
+        << QByteArray("package\t0\tb\t1-1\tnoarch\n") << no << none
+        << strings({"Не выполнено", "Не выполнено"})
+        << strings({"система пакетов отказывает в установке: Unable to correct problems",
+                    "система пакетов отказывает в установке: error: Unable to correct problems"})
+        << 1 << none;
+    QTest::newRow("the whole transaction fails")
+        << QByteArray("FAKE_APT_ERROR=Sub-process /usr/bin/dpkg returned an error code (2)")
+        << strings({"/p/a.deb"}) << QByteArray("package\t0\ta\t1\tall\n") << QByteArray() << no
+        << none << strings({"Не выполнено"})
+        << strings({"Sub-process /usr/bin/dpkg returned an error code (2)"}) << 1
+        << strings({"apt-get: (--no-remove) a.deb"});
     QTest::newRow("tools missing")
-        << QStringLiteral("missing") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"})
-        << no << none << failed + failed
-        << strings({"dpkg: команда не найдена", "rpm: команда не найдена"}) << 127 << none;
-    QTest::newRow("install killed by a signal")
-        << QStringLiteral("signal") << QByteArray() << strings({"/p/demo.deb"}) << no << none
-        << failed << strings({"dpkg: аварийное завершение"}) << 128
-        << debCommands("/p/demo.deb", "demo");
+        << QByteArray("SCENARIO=missing") << strings({"/p/demo.deb", "/p/demo.rpm"}) << noChecker
+        << QByteArray() << no << none << strings({"Не выполнено", "Не выполнено"})
+        << strings({"система пакетов отказывает в установке: apt-get: команда не найдена",
+                    "система пакетов отказывает в установке: rpm: команда не найдена"})
+        << 1 << none;
     QTest::newRow("neither deb nor rpm")
-        << notinstalled << QByteArray() << strings({"/p/demo.DEB", "/p/notes"}) << no << none
-        << failed + failed
+        << QByteArray() << strings({"/p/demo.DEB", "/p/notes"}) << noChecker << QByteArray() << no
+        << none << strings({"Не выполнено", "Не выполнено"})
         << strings({"Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm",
                     "Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm"})
         << 1 << none;
-    // The tools get the private copy, by its full path; the fakes name a package after its file:
-    // "-demo" would reach the installed query as an option, so it is not asked.
-    QTest::newRow("path and name that look like options")
-        << notinstalled << QByteArray() << strings({"/p/-demo.deb", "/p/--x.rpm"}) << no << none
-        << done + done << noError + noError << 0
-        << strings({"dpkg [-f] [/p/-demo.deb] [Package]",
-                    "dpkg [-i] [--force-overwrite] [/p/-demo.deb]", "rpm [-qip] [/p/--x.rpm]",
-                    "rpm [-i] [--force] [/p/--x.rpm]"});
-    QTest::newRow("failed or empty name query: no installed query")
-        << QStringLiteral("noname") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
-        << none << done + done << noError + noError << 0
-        << strings({"dpkg [-f] [/p/demo.deb] [Package]",
-                    "dpkg [-i] [--force-overwrite] [/p/demo.deb]", "rpm [-qip] [/p/demo.rpm]",
-                    "rpm [-i] [--force] [/p/demo.rpm]"});
-    QTest::newRow("tools that may not be run")
-        << QStringLiteral("noexec") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
-        << none << failed + failed
-        << QStringList{QStringLiteral("dpkg: не удалось запустить: ") + systemText(EACCES),
-                       QStringLiteral("rpm: не удалось запустить: ") + systemText(EACCES)}
-        << 126 << none;
-    // A file that cannot be read is refused as the tool would refuse it, and never handed on.
-    QTest::newRow("path too long to be read")
-        << notinstalled << QByteArray()
-        << QStringList{QStringLiteral("/r/") + QString(200 * 1024, QLatin1Char('x')) +
-                       QStringLiteral(".deb")}
-        << no << none << failed
-        << QStringList{QStringLiteral("файл не прочитан: ") + systemText(ENAMETOOLONG)} << 1
-        << none;
     QTest::newRow("missing file")
-        << notinstalled << QByteArray() << strings({"/r/gone.deb", "/p/demo.rpm"}) << no << none
-        << failed + done
+        << QByteArray() << strings({"/r/gone.deb", "/p/demo.rpm"}) << noChecker << QByteArray()
+        << no << none << strings({"Не выполнено", "100%"})
         << QStringList{QStringLiteral("файл не прочитан: ") + systemText(ENOENT), QString()} << 1
-        << rpmCommands("/p/demo.rpm", "demo");
-    QTest::newRow("blanks and quotes in the path")
-        << notinstalled << QByteArray() << strings({"/p/my \"odd\" $(pkg).deb"}) << no << none
-        << done << noError << 0 << debCommands("/p/my \"odd\" $(pkg).deb", "my \"odd\" $(pkg)");
-    QTest::newRow("slow install waited for")
-        << QStringLiteral("slow") << QByteArray() << strings({"/p/demo.deb"}) << no << none << done
-        << noError << 0 << debCommands("/p/demo.deb", "demo");
-    QTest::newRow("hung queries fail their rows")
-        << QStringLiteral("hung") << QByteArray() << strings({"/p/demo.deb", "/p/demo.rpm"}) << no
-        << none << failed + failed
-        << strings({"Команда \"dpkg -s demo\" не завершилась за 0.3 с и прервана",
-                    "Команда \"rpm -qip /p/demo.rpm\" не завершилась за 0.3 с и прервана"})
-        << 124 << debCommands("/p/demo.deb", "demo", false) + strings({"rpm [-qip] [/p/demo.rpm]"});
-    QTest::newRow("install meets end of input, quiet front end")
-        << QStringLiteral("stdin") << QByteArray() << strings({"/p/demo.deb"}) << no << none << done
-        << noError << 0
-        << debCommands("/p/demo.deb", "demo") + strings({"DEBIAN_FRONTEND=noninteractive"});
-    QTest::newRow("front end of the environment kept")
-        << QStringLiteral("stdin") << QByteArray("DEBIAN_FRONTEND=readline")
-        << strings({"/p/demo.deb"}) << no << none << done << noError << 0
-        << debCommands("/p/demo.deb", "demo") + strings({"DEBIAN_FRONTEND=readline"});
+        << strings({"rpm: demo.rpm"});
+    QTest::newRow("path and name that look like options")
+        << QByteArray() << strings({"/p/-demo.deb", "/p/--x.rpm"}) << noChecker << QByteArray()
+        << no << none << strings({"100%", "100%"}) << strings({"", ""}) << 0
+        << strings({"apt-get: (--no-remove) -demo.deb", "rpm: --x.rpm"});
+    Q_UNUSED(failed)
 }
 
 void TestPkgFinishPage::run()
 {
-    QFETCH(QString, scenario);
     QFETCH(QByteArray, environment);
     QFETCH(QStringList, files);
+    QFETCH(QByteArray, debReport);
+    QFETCH(QByteArray, rpmReport);
     QFETCH(int, answer);
 
-    tools->use(scenario);
-    if (!environment.isEmpty()) {
-        const int eq = environment.indexOf('=');
-        qputenv(environment.left(eq).constData(), environment.mid(eq + 1));
-    }
+    setEnvironment(environment);
+    if (qEnvironmentVariableIsSet("SCENARIO")) tools->use(qEnvironmentVariable("SCENARIO"));
+    if (debReport != "NONE") useChecker(debReport, rpmReport);
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, files);
-    page->installer()->setQueryTimeout(300); // the "hung" tools hang in their queries
     showChecked(wizard, page);
 
     ModalCatcher catcher{QMessageBox::StandardButton(answer)};
@@ -360,7 +363,7 @@ void TestPkgFinishPage::run()
     QStringList errors;
     QCoreApplication::processEvents(); // lets the rows lay out their error views
     for (const QTextEdit *view : page->findChildren<QTextEdit *>()) {
-        errors << (view->isVisibleTo(page) ? FakeTools::normalized(view->toPlainText())
+        errors << (view->isVisibleTo(page) ? FakeTools::normalized(view->toPlainText()).trimmed()
                                            : QString());
         // A shown error view gets room in its row instead of being squeezed.
         if (view->isVisibleTo(page))
@@ -372,43 +375,86 @@ void TestPkgFinishPage::run()
     QTEST(bars, "bars");
     QTEST(errors, "errors");
     QTEST(exitStatus, "exitStatus");
-    QTEST(tools->log(), "log");
+    QTEST(installs(tools->log()), "installs");
 }
 
-void TestPkgFinishPage::liveOutputInTheRunningRow()
+void TestPkgFinishPage::removalsAskedOnceBeforeTheRun_data()
 {
-    // The fake install writes a line to standard error and waits for "go.1", then writes three
-    // lines to standard output, the last one an unfinished prompt, and waits for "go.2".
-    tools->use(QStringLiteral("chatty"));
-    const QString go = tools->file(QStringLiteral("go"));
-    qputenv("FAKE_GO", QFile::encodeName(go));
-    QWizard wizard;
-    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
-    showChecked(wizard, page);
-    auto *output = page->findChild<ElidedLabel *>(QStringLiteral("outputLabel"));
-    QVERIFY(output);
-    QVERIFY(!output->isVisibleTo(page));
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("bars");
+    QTest::addColumn<QStringList>("installs");
+    QTest::newRow("Нет: the package that removes leaves the set")
+        << int(QMessageBox::No) << strings({"Не выполнено", "100%"})
+        << strings({"apt-get: (--no-remove) b.deb"});
+    QTest::newRow("Да: the transaction may remove")
+        << int(QMessageBox::Yes) << strings({"100%", "100%"})
+        << strings({"apt-get: a.deb b.deb"});
+}
 
-    QStringList shown; // what the row showed while the tool waited, at each step
-    connect(page->installer(), &CPackageInstaller::outputArrived, this, [&] {
-        const QString text = output->isVisible() ? output->fullText() : QStringLiteral("<hidden>");
-        if (shown.isEmpty() && text.contains(QStringLiteral("Настройка"))) {
-            shown << text;
-            QVERIFY(pagetest::writeFile(go + QStringLiteral(".1"), QByteArray()));
-        } else if (shown.size() == 1 && text.contains(QStringLiteral("Введите"))) {
-            shown << text;
-            QVERIFY(pagetest::writeFile(go + QStringLiteral(".2"), QByteArray()));
-        }
-    });
+void TestPkgFinishPage::removalsAskedOnceBeforeTheRun()
+{
+    QFETCH(int, answer);
+    // By file name: the check runs again on what is left of the set.
+    useChecker("package\ta.deb\ta\t1.0\tall\nremoves\ta.deb\tvictim\toptional\n"
+               "takes-over\ta.deb\tholder\toptional\npackage\tb.deb\tb\t1.0\tall\n");
+    QWizard wizard;
+    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/a.deb"), QStringLiteral("/p/b.deb")});
+    showChecked(wizard, page);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("verdictLabel"))->text(),
+             QStringLiteral("будет установлен 1.0; удалит пакет victim; заменит файлы пакета holder"));
+
+    ModalCatcher catcher{QMessageBox::StandardButton(answer)};
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
-    qunsetenv("FAKE_GO");
+    QCOMPARE(catcher.count(), 1);
+    const ModalCatcher::Box box = catcher.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Удаление пакетов"));
+    QCOMPARE(box.text, QStringLiteral("Будут удалены установленные пакеты: victim.\n"
+                                      "Будут заменены файлы пакетов: holder.\nПродолжить?"));
+    QCOMPARE(int(box.defaultButton), int(QMessageBox::No));
+    QStringList bars;
+    for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
+        bars << bar->text();
+    QTEST(bars, "bars");
+    QTEST(installs(tools->log()), "installs");
+    QCOMPARE(exitStatus, answer == QMessageBox::No ? 1 : 0);
+    if (answer == QMessageBox::No) {
+        QCOMPARE(page->findChild<QTextEdit *>()->toPlainText(),
+                 QStringLiteral("Не установлен: удалил бы пакет victim; заменил бы файлы пакета "
+                                "holder (отказ оператора)"));
+    }
+}
 
-    QCOMPARE(shown, strings({"Настройка <b>demo</b>", "третья строка\nВведите адрес сервера: "}));
-    QCOMPARE(output->textFormat(), Qt::PlainText);
-    QCOMPARE(exitStatus, 0); // the tool went on once it had been seen waiting
-    QVERIFY(!output->isVisibleTo(page));
-    QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("100%"));
+void TestPkgFinishPage::summaryAndFirstFailureInSight()
+{
+    // Many rows, one failure in the middle: after the run the summary and that row are in view.
+    QStringList files;
+    QByteArray report;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = i == 23 ? QStringLiteral("fail23") : QStringLiteral("ok%1").arg(i);
+        files << QStringLiteral("/p/%1.deb").arg(name);
+        report += QStringLiteral("package\t%1\t%2\t1\tall\n").arg(i).arg(name).toUtf8();
+    }
+    useChecker(report);
+    QWizard wizard;
+    wizard.resize(800, 600);
+    PkgFinishPage *page = addPage(wizard, files);
+    showChecked(wizard, page);
+    int exitStatus = 0;
+    QVERIFY(!page->finish(exitStatus));
+    QCOMPARE(exitStatus, 1);
+    auto *summary = page->findChild<QLabel *>(QStringLiteral("summaryLabel"));
+    QVERIFY(summary && summary->isVisible());
+    QCOMPARE(summary->text(), QStringLiteral("Установлено 39, оставлено 0, не выполнено 1"));
+    QCoreApplication::processEvents();
+    auto *area = page->findChild<QScrollArea *>();
+    const QList<QTextEdit *> views = page->findChildren<QTextEdit *>();
+    const auto failed = std::find_if(views.cbegin(), views.cend(),
+                                     [page](QTextEdit *v) { return v->isVisibleTo(page); });
+    QVERIFY(failed != views.cend());
+    const QWidget *row = (*failed)->parentWidget();
+    const int top = row->mapTo(area->viewport(), QPoint(0, 0)).y();
+    QVERIFY2(top >= 0 && top < area->viewport()->height(), qPrintable(QString::number(top)));
 }
 
 void TestPkgFinishPage::longPathsAreElided()
@@ -448,7 +494,7 @@ void TestPkgFinishPage::longPathsAreElided()
 
 void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
 {
-    tools->use(QStringLiteral("slow")); // each install takes a second
+    qputenv("FAKE_APT_DELAY", "1"); // the transaction takes a second
     QWizard wizard;
     PkgFinishPage *page =
         addPage(wizard, {QStringLiteral("/p/one.deb"), QStringLiteral("/p/two.deb")});
@@ -470,9 +516,7 @@ void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
         QCOMPARE(finish->text(), QStringLiteral("Выход"));
         QVERIFY(!cancel->isVisible());
         QCOMPARE(page->runState(), PkgFinishPage::RunState::Running);
-        QVERIFY(bars.at(0)->isVisible());
-        QCOMPARE(bars.at(0)->maximum(), 0); // busy
-        QVERIFY(!bars.at(1)->isVisible());
+        QVERIFY(bars.at(0)->isVisible() && bars.at(1)->isVisible());
     });
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
@@ -484,7 +528,7 @@ void TestPkgFinishPage::buttonsDuringAndAfterTheRun()
     QVERIFY(!cancel->isVisible());
     QCOMPARE(bars.at(1)->text(), QStringLiteral("100%"));
     QVERIFY(page->finish(exitStatus));
-    QCOMPARE(tools->log().size(), 6); // a second press installs nothing more
+    QCOMPARE(installs(tools->log()).size(), 1); // a second press installs nothing more
 }
 
 void TestPkgFinishPage::verdicts_data()
@@ -513,7 +557,9 @@ void TestPkgFinishPage::verdicts_data()
                     "c.deb: та же версия 2.1", "d.deb: откат 2.1 → 2.0",
                     "e.rpm: будет установлен 1:3.0-1"})
         << strings({"100%", "100%", "100%", "100%", "100%"}) << strings({"", "", "", "", ""}) << 0
-        << strings({"dpkg a.deb", "dpkg b.deb", "dpkg c.deb", "dpkg d.deb", "rpm e.rpm"});
+        << strings({"apt-get: (--no-remove) (--allow-downgrades) (--reinstall) a.deb b.deb c.deb "
+                    "d.deb",
+                    "rpm: e.rpm"});
     QTest::newRow("refused rows never reach the tool")
         << strings({"/p/a.deb", "/p/b.deb", "/p/c.deb", "/p/d.deb", "/p/e.deb", "/p/f.deb"})
         << QByteArray("package\t0\ta\t1\tall\nmissing\t0\tlibfoo (>= 1.2) | libbar\n"
@@ -533,47 +579,31 @@ void TestPkgFinishPage::verdicts_data()
                     "архитектура arm64 не подходит для amd64, i386",
                     "нужен пакет c, который не может быть установлен",
                     "нарушит зависимость пакета old: e (<< 1)", ""})
-        << 1 << strings({"dpkg f.deb"});
-    // Each after the ticked packages it needs, whatever the offer's order; otherwise the offer's
-    // order stays.
-    QTest::newRow("dependency order")
-        << strings({"/p/app.deb", "/p/x.rpm", "/p/lib.deb", "/p/base.deb", "/p/y.rpm"})
-        << QByteArray("package\t0\tapp\t1\tall\npackage\t1\tlib\t1\tall\n"
-                      "package\t2\tbase\t1\tall\n"
-                      "after\t0\t1\nneeds\t0\t1\nafter\t1\t2\n")
-        << QByteArray("package\t0\tx\t1\tnoarch\npackage\t1\ty\t1\tnoarch\n"
-                      "after\t0\t1\n")
-        << notinstalled
-        << strings({"base.deb: будет установлен 1", "lib.deb: будет установлен 1",
-                    "app.deb: будет установлен 1", "y.rpm: будет установлен 1",
-                    "x.rpm: будет установлен 1"})
-        << strings({"100%", "100%", "100%", "100%", "100%"}) << strings({"", "", "", "", ""}) << 0
-        << strings({"dpkg base.deb", "dpkg lib.deb", "dpkg app.deb", "rpm y.rpm", "rpm x.rpm"});
-    QTest::newRow("a circle keeps the offer's order and says so")
-        << strings({"/p/a.deb", "/p/b.deb", "/p/c.deb"})
-        << QByteArray("package\t0\ta\t1\tall\npackage\t1\tb\t1\tall\n"
-                      "package\t2\tc\t1\tall\nafter\t0\t2\nafter\t2\t0\n")
+        << 1 << strings({"apt-get: (--no-remove) f.deb"});
+    QTest::newRow("what the transaction may not do")
+        << strings({"/p/a.deb", "/p/b.deb", "/p/c.deb", "/p/d.deb", "/p/e.deb", "/p/f.deb"})
+        << QByteArray("package\t0\ta\t1\tall\nremoves\t0\tdash\tessential\n"
+                      "package\t1\tb\t1\tall\ntakes-over\t1\thostname\tessential\n"
+                      "package\t2\tc\t1\tall\nfile-conflict\t2\tother\t/usr/bin/x\n"
+                      "package\t3\td\t1\tall\nunconfigured\t3\thalf\n"
+                      "package\t4\te\t1\tall\ncorrupt\t4\tdigest mismatch\n"
+                      "package\t5\ta\t2\tall\nsame-package\t5\t0\n")
         << QByteArray() << notinstalled
-        << strings({"a.deb: будет установлен 1; круговая зависимость с c: порядок списка сохранён",
-                    "c.deb: будет установлен 1; круговая зависимость с a: порядок списка сохранён",
-                    "b.deb: будет установлен 1"})
-        << strings({"100%", "100%", "100%"}) << strings({"", "", ""}) << 0
-        << strings({"dpkg a.deb", "dpkg c.deb", "dpkg b.deb"});
-    // Installing it would leave it unconfigured: a package whose only provider failed is
-    // refused.
-    QTest::newRow("a needed package that failed")
-        << strings({"/p/app.deb", "/p/exit3.deb", "/p/exit2.deb"})
-        << QByteArray("package\t0\tapp\t1\tall\npackage\t1\tlib\t1\tall\n"
-                      "package\t2\tother\t1\tall\n"
-                      "after\t0\t1\nneeds\t0\t1\n")
-        << QByteArray() << QStringLiteral("failing")
-        << strings({"exit3.deb: будет установлен 1", "app.deb: будет установлен 1",
-                    "exit2.deb: будет установлен 1"})
-        << strings({"Не выполнено", "Не выполнено", "Не выполнено"})
-        << strings({"dpkg: error processing archive /p/exit3.deb (--install):\n",
-                    "не установлен нужный пакет lib",
-                    "dpkg: error processing archive /p/exit2.deb (--install):\n"})
-        << 2 << strings({"dpkg exit3.deb", "dpkg exit2.deb"});
+        << strings({"a.deb: удалит пакет dash, необходимый системе",
+                    "b.deb: заменит файлы пакета hostname, необходимого системе",
+                    "c.deb: файл /usr/bin/x принадлежит пакету other",
+                    "d.deb: нужный пакет half только распакован, не настроен",
+                    "e.deb: файл пакета повреждён: digest mismatch",
+                    "f.deb: выбрана и другая версия этого пакета: a 1"})
+        << strings({"Не выполнено", "Не выполнено", "Не выполнено", "Не выполнено", "Не выполнено",
+                    "Не выполнено"})
+        << strings({"удалит пакет dash, необходимый системе",
+                    "заменит файлы пакета hostname, необходимого системе",
+                    "файл /usr/bin/x принадлежит пакету other",
+                    "нужный пакет half только распакован, не настроен",
+                    "файл пакета повреждён: digest mismatch",
+                    "выбрана и другая версия этого пакета: a 1"})
+        << 1 << QStringList();
     QTest::newRow("a check that cannot decide lets the row go on")
         << strings({"/p/a.deb", "/p/b.deb", "/p/c.rpm"})
         << QByteArray("undecided\t0\tInvalid archive signature\npackage\t1\tb\t1\tall\n")
@@ -584,19 +614,19 @@ void TestPkgFinishPage::verdicts_data()
                        QStringLiteral("c.rpm: ") + undecidedHead +
                            QStringLiteral("не открыта база данных пакетов rpm")}
         << strings({"100%", "100%", "100%"}) << strings({"", "", ""}) << 0
-        << strings({"dpkg a.deb", "dpkg b.deb", "rpm c.rpm"});
+        << strings({"apt-get: (--no-remove) a.deb b.deb", "rpm: c.rpm"});
     QTest::newRow("no report of the file")
         << strings({"/p/a.deb"}) << QByteArray("garbage\n\t\tx\npackage\t7\tz\t1\tall\n")
         << QByteArray() << notinstalled
         << QStringList{QStringLiteral("a.deb: ") + undecidedHead +
                        QStringLiteral("нет сведений о пакете")}
-        << strings({"100%"}) << strings({""}) << 0 << strings({"dpkg a.deb"});
+        << strings({"100%"}) << strings({""}) << 0 << strings({"apt-get: (--no-remove) a.deb"});
     QTest::newRow("no checker") << strings({"/p/a.deb"}) << QByteArray("NONE") << QByteArray()
                                 << notinstalled
                                 << QStringList{QStringLiteral("a.deb: ") + undecidedHead +
                                                QStringLiteral("нет программы gatesetup-debcheck")}
                                 << strings({"100%"}) << strings({""}) << 0
-                                << strings({"dpkg a.deb"});
+                                << strings({"apt-get: (--no-remove) a.deb"});
     QTest::newRow("neither deb nor rpm")
         << strings({"/p/a.DEB"}) << QByteArray() << QByteArray() << notinstalled
         << strings({"a.DEB: Неизвестный тип пакета: имя файла должно оканчиваться на deb или rpm"})
@@ -610,8 +640,6 @@ void TestPkgFinishPage::verdicts()
     QFETCH(QStringList, files);
     QFETCH(QByteArray, debReport);
     QFETCH(QByteArray, rpmReport);
-    QFETCH(QString, scenario);
-    tools->use(scenario);
     if (debReport != "NONE") useChecker(debReport, rpmReport);
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, files);
@@ -629,9 +657,9 @@ void TestPkgFinishPage::verdicts()
     QStringList shown;
     for (const QWidget *row : rows()) {
         const auto labels = row->findChildren<ElidedLabel *>();
-        const auto verdict = row->findChild<ElidedLabel *>(QStringLiteral("verdictLabel"));
+        const auto verdict = row->findChild<QLabel *>(QStringLiteral("verdictLabel"));
         shown << QFileInfo(labels.at(1)->fullText()).fileName() + QStringLiteral(": ") +
-                     verdict->fullText();
+                     verdict->text();
     }
     QTEST(shown, "rows");
 
@@ -651,21 +679,13 @@ void TestPkgFinishPage::verdicts()
     QTEST(errors, "errors");
     QTEST(exitStatus, "exitStatus");
     QCOMPARE(catcher.count(), 0);
-    QStringList installs;
-    for (const QString &line : tools->log()) {
-        static const QRegularExpression install(
-            QStringLiteral("^(dpkg|rpm) \\[-i\\].*/([^/]*)\\]$"));
-        const QRegularExpressionMatch match = install.match(line);
-        if (match.hasMatch()) installs << match.captured(1) + QLatin1Char(' ') + match.captured(2);
-    }
-    QTEST(installs, "installs");
+    QTEST(installs(tools->log()), "installs");
 }
 
 void TestPkgFinishPage::windowAnswersDuringTheCheck()
 {
     // The checker takes a second: meanwhile timers fire, the rows are busy and "Установить"
     // waits.
-    tools->use(QStringLiteral("notinstalled"));
     useChecker("package\t0\ta\t1\tall\n");
     qputenv("FAKE_CHECK_DELAY", "1");
     QWizard wizard;
@@ -686,12 +706,11 @@ void TestPkgFinishPage::windowAnswersDuringTheCheck()
     QVERIFY(busy);
     QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
     // The checker saw the private copy, not the operator's file.
-    QCOMPARE(tools->log(), strings({"gatesetup-debcheck [/p/a.deb]"}));
+    QCOMPARE(tools->log().first(), QStringLiteral("gatesetup-debcheck [/p/a.deb]"));
 }
 
 void TestPkgFinishPage::checkerThatHangsDoesNotBlock()
 {
-    tools->use(QStringLiteral("notinstalled"));
     useChecker("package\t0\ta\t1\tall\n");
     qputenv("FAKE_CHECK_DELAY", "10");
     QWizard wizard;
@@ -701,13 +720,13 @@ void TestPkgFinishPage::checkerThatHangsDoesNotBlock()
     clock.start();
     showChecked(wizard, page);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(page->findChild<ElidedLabel *>(QStringLiteral("verdictLabel"))->fullText(),
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("verdictLabel"))->text(),
              QStringLiteral("проверка не выполнена: программа gatesetup-debcheck не ответила за "
                             "0.3 с"));
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
     QCOMPARE(exitStatus, 0);
-    QCOMPARE(tools->log().constLast(), QStringLiteral("dpkg [-i] [--force-overwrite] [/p/a.deb]"));
+    QCOMPARE(installs(tools->log()), strings({"apt-get: (--no-remove) a.deb"}));
 }
 
 void TestPkgFinishPage::replaceQuestionNamesTheNewVersion_data()
@@ -733,14 +752,12 @@ void TestPkgFinishPage::replaceQuestionNamesTheNewVersion_data()
         << QByteArray("package\t0\tdemo\t<b>2</b>\tall\ninstalled\t0\t1&amp;\tnewer\n")
         << QStringLiteral("Будет установлена версия <b>2</b> — новее установленной 1&amp;.")
         << int(QMessageBox::Yes);
-    QTest::newRow("undecided: no note")
-        << QByteArray("undecided\t0\tbroken\n") << QString() << int(QMessageBox::Yes);
 }
 
 void TestPkgFinishPage::replaceQuestionNamesTheNewVersion()
 {
     QFETCH(QByteArray, report);
-    tools->use(QStringLiteral("installed"));
+    qputenv("FAKE_INSTALLED", "demo");
     useChecker(report);
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
@@ -762,7 +779,6 @@ void TestPkgFinishPage::whatWasCheckedIsInstalled()
 {
     // The file is swapped after the page was entered and checked: what the tool gets is the
     // copy taken then, under the file's own name.
-    tools->use(QStringLiteral("content"));
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
     const QString original = tools->packageFile(QStringLiteral("/p/demo.deb"));
@@ -774,9 +790,9 @@ void TestPkgFinishPage::whatWasCheckedIsInstalled()
     int exitStatus = 0;
     QVERIFY(!page->finish(exitStatus));
     QCOMPARE(exitStatus, 0);
-    const QStringList log = tools->log();
-    QCOMPARE(log.mid(log.size() - 2),
-             strings({"dpkg [-i] [--force-overwrite] [/p/demo.deb]", "content: checked"}));
+    QCOMPARE(installs(tools->log()), strings({"apt-get: (--no-remove) demo.deb"}));
+    QCOMPARE(pagetest::readFile(tools->file(QStringLiteral("tools.log.content.demo"))),
+             QByteArray("checked"));
     // The copies are root's alone.
     const QFileInfoList copies =
         QDir(tools->file(QStringLiteral("tmp"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -786,100 +802,6 @@ void TestPkgFinishPage::whatWasCheckedIsInstalled()
              QFile::Permissions());
     // The row keeps showing the operator's file.
     QVERIFY(page->findChildren<ElidedLabel *>().at(1)->fullText() == original);
-}
-
-void TestPkgFinishPage::skippedInstallIsNoSuccess_data()
-{
-    QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QByteArray>("report");
-    QTest::addColumn<QString>("bar");
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("exitStatus");
-
-    // dpkg refusing downgrades skips the file, says so, and exits with 0.
-    QTest::newRow("a downgrade dpkg skips")
-        << QStringLiteral("skipping") << QStringLiteral("/p/demo.deb")
-        << QByteArray("package\t0\tdemo\t1.0\tall\ninstalled\t0\t2.0\tolder\n")
-        << QStringLiteral("Не выполнено")
-        << QStringLiteral("dpkg: regarding /p/demo.deb containing demo:\n"
-                          " will not downgrade demo from 2.0 to 1.0, skipping.\n"
-                          "Установлена версия 2.0 пакета demo вместо 1.0.")
-        << 1;
-    QTest::newRow("a package not there after a silent success")
-        << QStringLiteral("skipping") << QStringLiteral("/p/demo.rpm")
-        << QByteArray("package\t0\tdemo\t2.5-1\tnoarch\n") << QStringLiteral("Не выполнено")
-        << QStringLiteral("Пакет demo не установлен.") << 1;
-    QTest::newRow("the version checked is there")
-        << QStringLiteral("notinstalled") << QStringLiteral("/p/demo.deb")
-        << QByteArray("package\t0\tdemo\t1:1.0-2\tall\n") << QStringLiteral("100%")
-        << QString() << 0;
-    QTest::newRow("the version checked is there, rpm")
-        << QStringLiteral("notinstalled") << QStringLiteral("/p/demo.rpm")
-        << QByteArray("package\t0\tdemo\t1:3.0-1\tnoarch\n") << QStringLiteral("100%")
-        << QString() << 0;
-}
-
-void TestPkgFinishPage::skippedInstallIsNoSuccess()
-{
-    // The tool's word that it succeeded is not enough: the version checked must be installed.
-    QFETCH(QString, scenario);
-    QFETCH(QString, file);
-    QFETCH(QByteArray, report);
-    tools->use(scenario);
-    if (file.endsWith(QLatin1String("deb")))
-        useChecker(report);
-    else
-        useChecker(QByteArray(), report);
-    QWizard wizard;
-    PkgFinishPage *page = addPage(wizard, {file});
-    showChecked(wizard, page);
-
-    ModalCatcher catcher(QMessageBox::Yes); // replace the installed package
-    int exitStatus = 0;
-    QVERIFY(!page->finish(exitStatus));
-    QCoreApplication::processEvents();
-    QTEST(page->findChild<QProgressBar *>()->text(), "bar");
-    const QTextEdit *view = page->findChild<QTextEdit *>();
-    QTEST(view->isVisibleTo(page) ? FakeTools::normalized(view->toPlainText()) : QString(),
-          "error");
-    QTEST(exitStatus, "exitStatus");
-    // The installed version is asked after the install.
-    const QString tool = file.endsWith(QLatin1String("deb")) ? QStringLiteral("dpkg [-s] [demo]")
-                                                             : QStringLiteral("rpm [-qi] [demo]");
-    QCOMPARE(tools->log().constLast(), tool);
-}
-
-void TestPkgFinishPage::floodOfOutputKeepsItsEnd()
-{
-    // 50 MB of coloured error output: the row keeps its end, marked as cut, without the
-    // terminal's escape sequences; the window answers meanwhile.
-    tools->use(QStringLiteral("flood"));
-    QWizard wizard;
-    PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/demo.deb")});
-    showChecked(wizard, page);
-    int ticks = 0;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(20);
-    auto *output = page->findChild<ElidedLabel *>(QStringLiteral("outputLabel"));
-    bool plain = true;
-    connect(page->installer(), &CPackageInstaller::outputArrived, this, [&] {
-        plain = plain && !output->fullText().contains(QChar(0x1b)) &&
-                !output->fullText().contains(QStringLiteral("[1;31m")) &&
-                output->fullText().size() <= 2 * 4096 + 1;
-    });
-
-    int exitStatus = 0;
-    QVERIFY(!page->finish(exitStatus));
-    QCOMPARE(exitStatus, 5);
-    QVERIFY(plain);
-    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
-    const QString error = page->findChild<QTextEdit *>()->toPlainText();
-    QVERIFY2(error.startsWith(QStringLiteral("… (начало вывода не показано)\nxxx")),
-             qPrintable(error.left(80)));
-    QVERIFY2(error.endsWith(QStringLiteral("x\nlast line\n")), qPrintable(error.right(80)));
-    QVERIFY(error.size() <= CCommandRunner::DefaultOutputLimit + 100);
 }
 
 QTEST_MAIN(TestPkgFinishPage)

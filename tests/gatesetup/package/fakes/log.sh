@@ -35,3 +35,20 @@ fake_installed() {
             "$FAKE_REPORT.$2")
     printf '%s\n' "${version:-1.0}"
 }
+
+# The architecture of package $1 as the report $FAKE_REPORT.KIND gives it (else all).
+fake_arch() {
+    arch=""
+    [ -f "$FAKE_REPORT.$2" ] &&
+        arch=$(awk -F '\t' -v name="$1" '$1 == "package" && $3 == name { print $5; exit }' \
+            "$FAKE_REPORT.$2")
+    printf '%s\n' "${arch:-all}"
+}
+
+# Version 1.0 for a package named in $FAKE_INSTALLED (installed before the run); fails otherwise.
+fake_preinstalled() {
+    for installed in $FAKE_INSTALLED; do
+        [ "$installed" = "$1" ] && { echo 1.0; return 0; }
+    done
+    return 1
+}
