@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cerrno>
@@ -15,6 +16,7 @@ class TestCCommandRunner : public QObject
     Q_OBJECT
 
 private slots:
+    void statusChannel();
     void outcomes_data();
     void outcomes();
     void missingVersusRefused_data();
@@ -257,6 +259,24 @@ void TestCCommandRunner::onlyTheTailIsKept()
     QTEST(result.errorDropped, "dropped");
     QVERIFY(result.standardError.size() <= limit);
     QTEST(result.errorText(), "error");
+}
+
+void TestCCommandRunner::statusChannel()
+{
+    // Lines on descriptor 3 arrive whole, a line split over two writes too.
+    CCommandRunner runner;
+    QSignalSpy lines(&runner, &CCommandRunner::statusLine);
+    const QString script = QStringLiteral(
+        "printf 'pmstatus:a:1:x\\npmst' >&3; sleep 0.2; printf 'atus:b:2:y\\n' >&3; echo out");
+    runner.setStatusChannel(true);
+    CCommandRunner::Result result =
+        runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, 10000);
+    QVERIFY(result.succeeded());
+    QCOMPARE(result.outputText(), QStringLiteral("out\n"));
+    QStringList got;
+    for (const QList<QVariant> &signal : qAsConst(lines))
+        got << signal.at(0).toString();
+    QCOMPARE(got, (QStringList{QStringLiteral("pmstatus:a:1:x"), QStringLiteral("pmstatus:b:2:y")}));
 }
 
 QTEST_GUILESS_MAIN(TestCCommandRunner)
