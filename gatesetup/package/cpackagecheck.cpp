@@ -126,6 +126,7 @@ void CPackageCheck::simulate(CPackageInstaller::Kind kind, Result &result)
         }
         return;
     }
+    if (kind == CPackageInstaller::Kind::Deb) result.debOrder = simulation.orderOfNames;
     for (const QString &removed : simulation.removes) {
         bool named = false;
         for (const Package &package : qAsConst(result.packages))

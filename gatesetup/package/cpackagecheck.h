@@ -52,6 +52,8 @@ public:
         QVector<Package> packages; // in offer order
         // Installed packages that the transaction removes and that no package's check named.
         QStringList otherRemoves;
+        // The .deb packages by name in the order the package system would install them.
+        QStringList debOrder;
         bool removalsAgreed = false;
     };
 

@@ -397,7 +397,9 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
         if (fields.size() < 4) continue;
         for (int i = 0; i < transaction.items.size(); ++i) {
             const Item &item = transaction.items.at(i);
-            if (addresses(item, fields.at(0)) && fields.at(2) == item.architecture) current = i;
+            if (addresses(item, fields.at(0)) &&
+                (item.architecture.isEmpty() || fields.at(2) == item.architecture))
+                current = i;
         }
         if (current >= 0) found[current].append({fields.at(1), fields.at(3).trimmed(), {}});
     }
@@ -414,7 +416,10 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
                                f.state.at(1) != QLatin1Char('c');
             if (!there) continue;
             installedVersions << f.version;
-            if (f.version == item.version) match = &f;
+            // A version the check could not read: whatever the tool left there, unless it said
+            // that this package failed.
+            if (f.version == item.version || (item.version.isEmpty() && errors.value(i).isEmpty()))
+                match = &f;
         }
         const QString said = errors.value(i);
         if (item.name.isEmpty()) {
@@ -454,6 +459,18 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
         outcome.reason = reason;
     }
     return result;
+}
+
+QString CPackageInstaller::packageName(Kind kind, const QString &file)
+{
+    const bool deb = kind == Kind::Deb;
+    const CCommandRunner::Result result = runner.run(
+        deb ? QStringLiteral("dpkg") : QStringLiteral("rpm"),
+        deb ? QStringList{QStringLiteral("-f"), file, QStringLiteral("Package")}
+            : QStringList{QStringLiteral("-qip"), file},
+        queryTimeoutMs, environment(kind));
+    if (!result.succeeded()) return QString();
+    return deb ? result.outputText().simplified() : rpmName(result.outputText());
 }
 
 QString CPackageInstaller::installedVersionLine(Kind kind, const QString &name)

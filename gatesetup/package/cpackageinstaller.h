@@ -86,6 +86,9 @@ public:
     // Runs `transaction` and tells what became of each item.
     Run run(const Transaction &transaction);
 
+    // The package name in `file` as the package tool reads it ("dpkg -f FILE Package",
+    // "rpm -qip FILE"), for a file that the check could not read; empty when the tool cannot.
+    QString packageName(Kind kind, const QString &file);
     // The installed version line of `name` as the tool shows it ("Version: 1.0" of "dpkg -s",
     // "Version : 1.0" of "rpm -qi"), for the replace question; empty when it is not installed.
     QString installedVersionLine(Kind kind, const QString &name);

@@ -216,17 +216,39 @@ bool PkgFinishPage::finish(int &exitStatus)
 
 void PkgFinishPage::askReplaceQuestions()
 {
+    // In the order of installation: the .deb files as the package system plans them, then the
+    // .rpm files (rpm tells no plan); the offer's order otherwise.
+    QVector<int> order;
+    for (const QString &planned : qAsConst(checkResult.debOrder)) {
+        for (int r = 0; r < rows.size(); ++r) {
+            const CPackageCheck::Package &check = checkOf(rows.at(r));
+            if (check.kind == CPackageInstaller::Kind::Deb && !order.contains(r) &&
+                check.name.section(QLatin1Char(':'), 0, 0) == planned.section(QLatin1Char(':'), 0, 0))
+                order << r;
+        }
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!order.contains(r)) order << r;
+    }
     bool changed = false;
-    for (Row &row : rows) {
+    for (const int r : qAsConst(order)) {
+        Row &row = rows[r];
         CPackageCheck::Package &check = checkResult.packages[row.package];
         if (row.outcome != Outcome::Pending || check.verdict == CPackageCheck::Verdict::Refused ||
-            !check.installed || check.name.isEmpty())
+            check.copy.isEmpty())
             continue;
+        // A file the check could not read is named by its tool, so that it is asked about too.
+        if (check.name.isEmpty())
+            check.name = packageInstaller->packageName(check.kind, check.copy);
         // The tool's own word on what is installed, as the question shows it.
         const QString versionLine = packageInstaller->installedVersionLine(check.kind, check.name);
         if (versionLine.isEmpty()) continue;
         scrollToRow(row);
-        if (askReplace(row, check.name, versionLine)) continue;
+        if (askReplace(row, check.name, versionLine)) {
+            // What the operator agreed to: the same or an older version goes in too.
+            check.installed = true;
+            continue;
+        }
         check.inSet = false;
         keepRow(row);
         changed = true;

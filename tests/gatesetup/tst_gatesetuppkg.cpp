@@ -51,6 +51,20 @@ void untickFirst(GateSetup &wizard)
 }
 
 // What the fakes log when of "one.deb", "two.rpm" and "three.deb" the last two are installed.
+// The installing commands of the fakes' log: "apt-get: FILE" or "rpm: FILE", the last file of
+// each.
+QStringList installsOf(const QStringList &log)
+{
+    QStringList installs;
+    for (const QString &line : log) {
+        if (line.startsWith(QLatin1String("apt-get [install] [--yes]")) ||
+            line.startsWith(QLatin1String("rpm [-U] [--percent]")))
+            installs << line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") +
+                            line.section(QLatin1Char('['), -1).chopped(1);
+    }
+    return installs;
+}
+
 QStringList twoAndThreeInstalled()
 {
     // No checker here: the simulations, then one transaction per kind.
@@ -194,14 +208,7 @@ void TestGateSetupPkg::wholeRun()
 
     QTest::mouseClick(finish, Qt::LeftButton);
 
-    QStringList installs;
-    for (const QString &line : tools->log()) {
-        if (line.startsWith(QLatin1String("apt-get [install] [--yes]")) ||
-            line.startsWith(QLatin1String("rpm [-U] [--percent]")))
-            installs << line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") +
-                            line.section(QLatin1Char('['), -1).chopped(1);
-    }
-    QCOMPARE(installs, twoAndThreeInstalled());
+    QCOMPARE(installsOf(tools->log()), twoAndThreeInstalled());
     for (const QProgressBar *bar : wizard.currentPage()->findChildren<QProgressBar *>())
         QCOMPARE(bar->text(), QStringLiteral("100%"));
     QCOMPARE(finish->text(), QStringLiteral("Выход"));
@@ -289,7 +296,7 @@ void TestGateSetupPkg::notEverythingHandedOn()
     GateSetup &wizard = shown.wizard;
     QTRY_COMPARE(catcher.count(), 1);
     QTEST(leave(wizard, QStringLiteral("finish")), "status");
-    QVERIFY(tools->log().constLast().endsWith(QStringLiteral("[/p/%1.deb]").arg(package)));
+    QCOMPARE(installsOf(tools->log()), QStringList{QStringLiteral("apt-get: /p/%1.deb").arg(package)});
 }
 
 void TestGateSetupPkg::offerProblemsEndWithStatus2_data()
@@ -387,14 +394,7 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
     enterInstallation(wizard);
     QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
 
-    QStringList installs;
-    for (const QString &line : tools->log()) {
-        if (line.startsWith(QLatin1String("apt-get [install] [--yes]")) ||
-            line.startsWith(QLatin1String("rpm [-U] [--percent]")))
-            installs << line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") +
-                            line.section(QLatin1Char('['), -1).chopped(1);
-    }
-    QCOMPARE(installs, twoAndThreeInstalled());
+    QCOMPARE(installsOf(tools->log()), twoAndThreeInstalled());
     QTest::qWait(50);
     QFETCH(int, boxes);
     QFETCH(QString, reason);
@@ -512,7 +512,7 @@ void TestGateSetupPkg::closingRefusedDuringTheRun()
     QVERIFY(wizard.isVisible());
     QCOMPARE(page->runState(), PkgFinishPage::RunState::Ended);
     qunsetenv("FAKE_APT_DELAY");
-    QVERIFY(tools->log().constLast().startsWith(QStringLiteral("apt-get [install] [--yes]")));
+    QCOMPARE(installsOf(tools->log()), QStringList{QStringLiteral("apt-get: /p/demo.deb")});
 }
 
 QTEST_MAIN(TestGateSetupPkg)

@@ -250,12 +250,8 @@ void TestPkgFinishPage::run_data()
         << strings({"apt-get: (--no-remove) a.deb b.deb", "rpm: c.rpm"});
     QTest::newRow("undecided rows go on by the tool's word")
         << QByteArray() << strings({"/p/a.deb", "/p/fail.deb"}) << noChecker << QByteArray() << no
-        << none << strings({"Не выполнено", "Не выполнено"})
-        << strings({"dpkg: error processing archive /p/fail.deb (--unpack):\n"
-                    "Sub-process /usr/bin/dpkg returned an error code (1)",
-                    "dpkg: error processing archive /p/fail.deb (--unpack):\n"
-                    "Sub-process /usr/bin/dpkg returned an error code (1)"})
-        << 1
+        << none << strings({"100%", "Не выполнено"})
+        << strings({"", "dpkg: error processing archive /p/fail.deb (--unpack)"}) << 1
         << strings({"apt-get: (--no-remove) a.deb fail.deb"});
     QTest::newRow("installed deb kept")
         << QByteArray("FAKE_INSTALLED=demo") << strings({"/p/demo.deb"}) << demo << QByteArray()
@@ -752,6 +748,9 @@ void TestPkgFinishPage::replaceQuestionNamesTheNewVersion_data()
         << QByteArray("package\t0\tdemo\t<b>2</b>\tall\ninstalled\t0\t1&amp;\tnewer\n")
         << QStringLiteral("Будет установлена версия <b>2</b> — новее установленной 1&amp;.")
         << int(QMessageBox::Yes);
+    // Named by its tool when the check could not read it: asked about all the same.
+    QTest::newRow("undecided: no note")
+        << QByteArray("undecided\t0\tbroken\n") << QString() << int(QMessageBox::Yes);
 }
 
 void TestPkgFinishPage::replaceQuestionNamesTheNewVersion()
