@@ -29,20 +29,17 @@ fake_install() {
 }
 fake_installed() {
     [ -n "$FAKE_LOG" ] && [ -f "$FAKE_LOG.installed.$1" ] || return 1
-    version=""
-    [ -f "$FAKE_REPORT.$2" ] &&
-        version=$(awk -F '\t' -v name="$1" '$1 == "package" && $3 == name { print $4; exit }' \
-            "$FAKE_REPORT.$2")
-    printf '%s\n' "${version:-1.0}"
+    fake_reported "$1" "$2" 4 1.0
 }
 
-# The architecture of package $1 as the report $FAKE_REPORT.KIND gives it (else all).
-fake_arch() {
-    arch=""
+# Field N of the "package" line of package $1 in the report $FAKE_REPORT.KIND (4: version,
+# 5: architecture), else DEFAULT.
+fake_reported() { # NAME KIND N DEFAULT
+    value=""
     [ -f "$FAKE_REPORT.$2" ] &&
-        arch=$(awk -F '\t' -v name="$1" '$1 == "package" && $3 == name { print $5; exit }' \
+        value=$(awk -F '\t' -v name="$1" -v n="$3" '$1 == "package" && $3 == name { print $n; exit }' \
             "$FAKE_REPORT.$2")
-    printf '%s\n' "${arch:-all}"
+    printf '%s\n' "${value:-$4}"
 }
 
 # Version 1.0 for a package named in $FAKE_INSTALLED (installed before the run); fails otherwise.
