@@ -178,14 +178,18 @@ e2e_click_cancel() { # WINDOW
 }
 
 # Builds OUT, the package orvida-e2e-NAME of VERSION with the one file /opt/orvida-e2e/NAME.txt
-# holding NAME, the CONTROL-LINEs added to its control file and, with -p, the script POSTINST as
-# its postinst.
-e2e_make_deb() { # [-p POSTINST] NAME VERSION OUT [CONTROL-LINE...]
-    local postinst="" tree line
-    if [ "$1" = -p ]; then
-        postinst=$2
+# holding NAME, the CONTROL-LINEs added to its control file; with -p, the script POSTINST as its
+# postinst; with -c, the configuration file /etc/orvida-e2e/NAME.conf holding TEXT.
+e2e_make_deb() { # [-p POSTINST] [-c TEXT] NAME VERSION OUT [CONTROL-LINE...]
+    local postinst="" conffile=no conftext="" tree line
+    while :; do
+        case "$1" in
+        -p) postinst=$2 ;;
+        -c) conffile=yes conftext=$2 ;;
+        *) break ;;
+        esac
         shift 2
-    fi
+    done
     tree=$(mktemp -d "${TMPDIR:-/tmp}/e2e-deb.XXXXXX")
     mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-e2e"
     {
@@ -195,8 +199,35 @@ e2e_make_deb() { # [-p POSTINST] NAME VERSION OUT [CONTROL-LINE...]
     } >"$tree/DEBIAN/control"
     echo "$1" >"$tree/opt/orvida-e2e/$1.txt"
     [ -z "$postinst" ] || install -m 0755 "$postinst" "$tree/DEBIAN/postinst"
+    if [ "$conffile" = yes ]; then
+        mkdir -p "$tree/etc/orvida-e2e"
+        printf '%s\n' "$conftext" >"$tree/etc/orvida-e2e/$1.conf"
+        # As a package built long before it is installed: dpkg gives its files their times.
+        touch -d 2020-01-01 "$tree/etc/orvida-e2e/$1.conf"
+        echo "/etc/orvida-e2e/$1.conf" >"$tree/DEBIAN/conffiles"
+    fi
     dpkg-deb --root-owner-group -Zgzip -b "$tree" "$3" >/dev/null || fail "dpkg-deb could not build $3"
     rm -rf "$tree"
+}
+
+# Builds OUT, the rpm package orvida-e2e-NAME of VERSION-RELEASE with the one file
+# /opt/orvida-e2e/NAME.rpm.txt holding NAME and the RECIPE-LINEs (such as "Requires: ...") added
+# to its header.
+e2e_make_rpm() { # NAME VERSION RELEASE OUT [RECIPE-LINE...]
+    local top line
+    top=$(mktemp -d "${TMPDIR:-/tmp}/e2e-rpm.XXXXXX")
+    {
+        printf 'Name: orvida-e2e-%s\nVersion: %s\nRelease: %s\n' "$1" "$2" "$3"
+        printf 'Summary: end-to-end test package %s\nLicense: none\nBuildArch: noarch\n' "$1"
+        for line in "${@:5}"; do printf '%s\n' "$line"; done
+        printf '\n%%description\nEnd-to-end test package %s.\n\n%%install\n' "$1"
+        printf 'mkdir -p %%{buildroot}/opt/orvida-e2e\necho %s >%%{buildroot}/opt/orvida-e2e/%s.rpm.txt\n' "$1" "$1"
+        printf '\n%%files\n/opt/orvida-e2e/%s.rpm.txt\n' "$1"
+    } >"$top/recipe"
+    rpmbuild -bb --quiet --define "_topdir $top" "$top/recipe" >"$top/build.log" 2>&1 ||
+        fail "rpmbuild could not build $4: $(cat "$top/build.log")"
+    cp "$top"/RPMS/noarch/*.rpm "$4"
+    rm -rf "$top"
 }
 
 # Makes ROOT an empty, throwaway dpkg root and points dpkg at it (DPKG_ROOT).
@@ -220,4 +251,156 @@ e2e_package_overlays() { # UPPER
         mkdir -p "$layer/up" "$layer/work"
         mount -t overlay overlay -o "lowerdir=$dir,upperdir=$layer/up,workdir=$layer/work" "$dir"
     done
+}
+
+# Lays the package overlays (e2e_package_overlays) for a test of the real package tools, below
+# WORK: the machine's own /var/lib stays readable at WORK/machine for e2e_machine_unchanged, its
+# state before goes to WORK/machine.before, the node's essential packages to WORK/essential, and
+# rpm gets an empty database of its own (HOME=WORK/home, whose .rpmmacros points rpm and the
+# checker at WORK/rpmdb). Call inside a private mount namespace, after mount --make-rprivate /.
+e2e_package_node() { # WORK
+    mkdir -p "$1/machine" "$1/overlays" "$1/home" "$1/rpmdb"
+    mount --bind -o ro /var/lib "$1/machine"
+    e2e_machine_state "$1" >"$1/machine.before"
+    e2e_package_overlays "$1/overlays"
+    e2e_essential_packages >"$1/essential"
+    export HOME=$1/home
+    printf '%%_dbpath %s\n' "$1/rpmdb" >"$HOME/.rpmmacros"
+    if command -v rpm >/dev/null; then rpm --initdb; fi
+}
+e2e_machine_state() { # WORK
+    md5sum "$1/machine/dpkg/status"
+    find "$1/machine/rpm" -type f -exec md5sum {} + 2>/dev/null | sort || true
+}
+# Fails unless the machine's own package databases are as e2e_package_node found them.
+e2e_machine_unchanged() { # WORK
+    e2e_machine_state "$1" >"$1/machine.after"
+    cmp -s "$1/machine.before" "$1/machine.after" || fail "the machine's package database changed"
+}
+
+# The installed packages marked essential, one a line, sorted.
+e2e_essential_packages() {
+    dpkg-query -W -f='${Package}\t${Essential}\t${db:Status-Status}\n' |
+        awk -F'\t' '$2 == "yes" && $3 == "installed" { print $1 }' | sort
+}
+
+# Fails (naming WHAT) unless dpkg --audit finds nothing half-done and every package of the list
+# ESSENTIAL (see e2e_essential_packages) is still installed.
+e2e_node_sound() { # WHAT ESSENTIAL
+    local audit missing
+    audit=$(dpkg --audit 2>&1) || true
+    [ -z "$audit" ] || fail "$1: dpkg --audit: $audit"
+    missing=$(comm -23 "$2" <(e2e_essential_packages))
+    [ -z "$missing" ] || fail "$1: essential packages no longer installed: $missing"
+}
+
+# Takes dpkg's front-end lock, as apt-get or another front end would, for SECONDS in a process of
+# its own (lock_holder), and returns once it is held.
+e2e_hold_dpkg_lock() { # SECONDS
+    local held
+    held=$(mktemp)
+    python3 -c 'import fcntl, sys, time
+lock = open("/var/lib/dpkg/lock-frontend", "a")
+fcntl.lockf(lock, fcntl.LOCK_EX)
+open(sys.argv[2], "w").write("held")
+time.sleep(float(sys.argv[1]))' "$1" "$held" &
+    lock_holder=$!
+    e2e_until 10 test -s "$held" || fail "the dpkg lock was not taken"
+    rm -f "$held"
+}
+
+# The run log, where e2e_private_folders lets the program write it.
+e2e_run_log=/var/log/orvida/gatesetup.log
+
+# The number of lines in the run log.
+e2e_log_length() {
+    if [ -e "$e2e_run_log" ]; then wc -l <"$e2e_run_log"; else echo 0; fi
+}
+
+# The run log's lines after line AFTER, without their stamps.
+e2e_log_after() { # AFTER
+    [ -e "$e2e_run_log" ] || return 0
+    tail -n +"$(($1 + 1))" "$e2e_run_log" | sed -E 's/^[^ ]+ \[[0-9]+\] //'
+}
+
+# Whether a line of the run log after line AFTER matches the extended regular expression ERE. No
+# grep -q: under pipefail, a grep that stops early can kill the writer before it with SIGPIPE.
+e2e_log_matches() { # AFTER ERE
+    e2e_log_after "$1" | grep -E -- "$2" >/dev/null
+}
+
+# The lines of the run log's entry HEAD after line AFTER (the last such entry), without their
+# indent: such as the reason of "not installed: FILE".
+e2e_log_entry() { # AFTER HEAD
+    e2e_log_after "$1" | H=$2 awk '
+        $0 == ENVIRON["H"] { body = ""; on = 1; next }
+        on && /^  / { body = body substr($0, 3) "\n"; next }
+        { on = 0 }
+        END { printf "%s", body }'
+}
+
+# Starts the program PROGRAM in package mode on OFFER (start_wizard, its output added to LOG), in
+# the environment with the settings NAME=VALUE if given, and notes in e2e_from the length of the
+# run log before it.
+e2e_pkg_start() { # LOG PROGRAM OFFER [NAME=VALUE...]
+    e2e_from=$(e2e_log_length)
+    start_wizard "$1" env "${@:4}" "$2" -pkg x "$3"
+}
+
+# Waits until the installation page of the run that e2e_pkg_start began has checked its rows, and
+# so takes "Установить".
+e2e_pkg_checked() {
+    e2e_until 60 e2e_log_matches "$e2e_from" '^check:$' || fail "the rows were not checked within 60 s"
+    sleep 0.3
+}
+
+# Waits up to 120 s until the run that e2e_pkg_start began has ended; its summary line
+# ("Установлено N, оставлено M, не выполнено K") goes to summary.
+e2e_pkg_ended() {
+    e2e_until 120 e2e_log_matches "$e2e_from" '^Установлено ' || fail "the run did not end within 120 s"
+    summary=$(e2e_log_after "$e2e_from" | grep -E '^Установлено ' | tail -n 1)
+}
+
+# Answers the first box to come (within 30 s) whose title is the PACKAGE of one of the pairs
+# PACKAGE=KEY, by pressing its KEY; the pair answered goes to answered.
+e2e_pkg_answer() { # PACKAGE=KEY...
+    local pair
+    for _ in $(seq 300); do
+        for pair in "$@"; do
+            xdotool search --onlyvisible --name "^${pair%%=*}\$" >/dev/null 2>&1 || continue
+            e2e_focus "^${pair%%=*}\$"
+            key "${pair#*=}"
+            answered=$pair
+            return 0
+        done
+        sleep 0.1
+    done
+    fail "none of the boxes came: $*"
+}
+
+# Presses "Установить" once the rows are checked, answers the boxes as told (PACKAGE=KEY pairs of
+# e2e_pkg_answer, in whatever order the boxes come), waits for the run's end and leaves by
+# "Выход". The peak memory before leaving goes to memory (KiB), the exit status to status, the
+# summary to summary.
+e2e_pkg_install() { # [PACKAGE=KEY...]
+    local pending=("$@") left pair
+    e2e_pkg_checked
+    key Return # Установить
+    while [ "${#pending[@]}" -gt 0 ]; do
+        e2e_pkg_answer "${pending[@]}"
+        left=()
+        for pair in "${pending[@]}"; do [ "$pair" = "$answered" ] || left+=("$pair"); done
+        pending=("${left[@]}")
+    done
+    e2e_pkg_ended
+    sleep 0.5
+    memory=$(awk '/^VmHWM:/ { print $2 }' "/proc/$wizard_pid/status")
+    key Return # Выход
+    wizard_status
+}
+
+# Fails, naming WHAT, unless the run ended with STATUS and the summary SUMMARY.
+e2e_pkg_expect() { # WHAT STATUS SUMMARY
+    [ "$status" = "$2" ] || fail "$1: ended with status $status, expected $2"
+    [ "$summary" = "$3" ] || fail "$1: the summary reads '$summary', expected '$3'"
 }

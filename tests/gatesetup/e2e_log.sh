@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The run log as a field engineer reads it after commissioning: the real gatesetup under Xvfb,
 # driven with xdotool, in a private mount namespace where /var/log, /etc/orvida and /tmp are
-# throwaway, with the real dpkg installing into a throwaway root (DPKG_ROOT). Both modes write
+# throwaway, with the real apt-get and dpkg installing over throwaway overlays of this node
+# (e2e_package_overlays; the machine's own database is checked unchanged at the end). Both modes write
 # their events in order, with stamps that parse; a log folder that others could write, a link in
 # its place and a full disk each give one box while the run goes on; --help and --version touch
 # nothing.
@@ -21,7 +22,7 @@ fail() {
 
 if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
-    for tool in unshare Xvfb xdotool dpkg dpkg-deb; do
+    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb; do
         command -v "$tool" >/dev/null || fail "$tool is missing"
     done
     # Outside /tmp, which the namespace hides under a tmpfs of its own: the program and the
@@ -41,6 +42,8 @@ e2e_kill_on_exit keep_logs
 
 e2e_private_folders
 binary=$(e2e_trusted_program "$work")
+# Before the settings' own /etc, which lies on top of the package overlays'.
+e2e_package_node "$work"
 e2e_private_settings "$work"
 log=/var/log/orvida/gatesetup.log
 
@@ -130,15 +133,14 @@ log_in_order "$from" "configuration mode, by root: $binary config" \
     "  no setting changed" "exit: status 6"
 
 # --- Package mode: one package installs, one installed one is kept ("Нет"), one fails in its
-# maintainer script; the failing command's output stands in the log. ---
+# maintainer script. The question comes before anything runs, then one transaction of all the
+# rest, whose output stands in the log; each row ends as the database shows it. ---
 pkgs="$work/packages"
 mkdir -p "$pkgs"
 e2e_make_deb new 1.0 "$pkgs/new.deb"
 e2e_make_deb kept 1.0 "$pkgs/kept.deb"
 printf '#!/bin/sh\necho "broken: configuring on purpose fails" >&2; exit 1\n' >"$work/postinst-broken"
 e2e_make_deb -p "$work/postinst-broken" broken 1.0 "$pkgs/broken.deb"
-e2e_dpkg_root "$work/root"
-export DPKG_FORCE=script-chrootless
 dpkg -i "$pkgs/kept.deb" >"$work/dpkg-kept.log" 2>&1 || fail "kept.deb did not install beforehand"
 printf '%s|Новый\n%s|Установленный\n%s|Сломанный\n' "$pkgs/new.deb" "$pkgs/kept.deb" \
     "$pkgs/broken.deb" >"$work/offer"
@@ -146,12 +148,12 @@ printf '%s|Новый\n%s|Установленный\n%s|Сломанный\n' "
 from=$(($(log_length) + 1))
 start_wizard "$work/wizard.log" "$binary" -pkg x "$work/offer"
 key Return # Next
-wait_log "$from" "check, in the order of installation:" # "Установить" takes Return now
+wait_log "$from" "check:" # "Установить" takes Return now
 sleep 0.5
 key Return # Установить
 e2e_focus '^orvida-e2e-kept$' # the replace question
 key alt+Cyrillic_en # "&Нет"
-wait_log "$from" "failed with status 1: $pkgs/broken.deb"
+wait_log "$from" "Установлено 1, оставлено 1, не выполнено 1"
 sleep 0.5
 key Return # Выход
 wizard_status
@@ -160,18 +162,22 @@ log_in_order "$from" \
     "package mode, by root: $binary -pkg x $work/offer" \
     "offer read from $work/offer: 3 packages" "  $pkgs/new.deb|Новый" \
     "ticked: 3 packages" "  $pkgs/broken.deb|Сломанный" \
-    "check, in the order of installation:" "  $pkgs/new.deb: будет установлен 1.0" \
-    "run: dpkg -i --force-overwrite /tmp/gatesetup-packages-" "exit status 0" \
-    "installed: $pkgs/new.deb" \
+    "check:" "  $pkgs/new.deb: будет установлен 1.0" \
     "box: orvida-e2e-kept: Уже установлен пакет orvida-e2e-kept" \
     "  Будет установлена версия 1.0 — та же, что и установленная." \
     "answer: orvida-e2e-kept: Нет" \
     "kept as installed: $pkgs/kept.deb" \
-    "run: dpkg -i --force-overwrite /tmp/gatesetup-packages-" \
-    "! broken: configuring on purpose fails" "exit status 1" \
-    "failed with status 1: $pkgs/broken.deb" "  broken: configuring on purpose fails" \
+    "run: apt-get install --yes --no-remove " \
+    "broken: configuring on purpose fails" "exit status 100" \
+    "installed: $pkgs/new.deb" \
+    "not installed: $pkgs/broken.deb" "  Пакет оставлен ненастроенным." \
+    "post-installation script subprocess returned error exit status 1" \
+    "Установлено 1, оставлено 1, не выполнено 1" \
     "exit: status 1"
-unset DPKG_ROOT DPKG_FORCE
+runs=$(log_from "$from" | grep -c '^run: apt-get install --yes' || true)
+[ "$runs" = 1 ] || fail "the package run ran apt-get $runs times, not once"
+! log_from "$from" | grep -F 'run: apt-get install --yes' | grep -F kept.deb >/dev/null ||
+    fail "the kept package went to apt-get"
 
 # --- A log folder that others could write, a link in its place, a full disk: one box each, the
 # wizard goes on, and nothing is written where it should not be. ---
@@ -213,3 +219,5 @@ dd if=/dev/zero of=/var/log/orvida/filler bs=4k 2>/dev/null || true # until it i
 hostile_start "a full disk"
 [ ! -s "$log" ] || fail "the full disk took log lines"
 umount /var/log/orvida
+
+e2e_machine_unchanged "$work"

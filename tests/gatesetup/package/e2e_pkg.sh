@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Package mode as an operator meets it: the real gatesetup under Xvfb, driven with xdotool, the
-# real dpkg installing into a throwaway root (DPKG_ROOT) and the real rpm keeping its database in
-# a temporary folder (HOME/.rpmmacros). Runs in a private mount namespace with its own /tmp, so
-# neither /tmp/orvida nor the machine's package databases are touched (checked at the end).
+# real apt-get and dpkg installing over throwaway overlays of this node (e2e_package_overlays), so
+# that the checker and the tools see the same node, and the real rpm keeping its database in a
+# temporary folder (HOME/.rpmmacros). Runs in a private mount namespace with its own /tmp, so
+# neither /tmp/orvida nor the machine's package databases are touched (checked at the end). What
+# one transaction does with sets of dependent packages is tried in e2e_transaction.sh.
 #
 # Usage: e2e_pkg.sh GATESETUP_BINARY SCRIPT_DIR  (as root; the temp folder is kept on failure)
 set -euo pipefail
@@ -23,7 +25,7 @@ fail() {
 
 if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
-    for tool in unshare Xvfb xdotool dpkg dpkg-deb rpm rpmbuild; do
+    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb rpm rpmbuild python3; do
         command -v "$tool" >/dev/null || fail "$tool is missing"
     done
     # Outside /tmp, which the namespace hides under a tmpfs of its own: the program.
@@ -34,24 +36,19 @@ fi
 
 # ---- inside the private namespace ----
 work=$E2E_WORK
-binary=$work/bin/gatesetup
-e2e_kill_on_exit
+keep_log() { cp -a /var/log/orvida "$work/" 2>/dev/null; }
+e2e_kill_on_exit keep_log
 
 e2e_private_folders
 binary=$(e2e_trusted_program "$work")
+e2e_package_node "$work"
 
-machine_state() {
-    md5sum /var/lib/dpkg/status
-    find /var/lib/rpm -type f -exec md5sum {} + 2>/dev/null | sort || true
-}
-machine_state >"$work/machine.before"
-
-# --- Packages: .deb files with a file each (a, b, d, f, h dependency-free; e needs f; g needs a
-# package nobody has; s in two versions; p floods its error output as it is configured), one
-# .rpm with no files. ---
+# --- Packages: .deb files with a file each (a, b, d, f, h, k dependency-free; e needs f; g needs
+# a package nobody has; s in two versions; p floods its error output as it is configured), one
+# .rpm. ---
 pkgs="$work/my packages"
 mkdir -p "$pkgs"
-for name in a b d f h; do e2e_make_deb "$name" "1.0-$name" "$pkgs/$name.deb"; done
+for name in a b d f h k; do e2e_make_deb "$name" "1.0-$name" "$pkgs/$name.deb"; done
 e2e_make_deb e 1.0 "$pkgs/e.deb" 'Depends: orvida-e2e-f (>= 1.0)'
 e2e_make_deb g 1.0 "$pkgs/g.deb" 'Depends: orvida-e2e-nobody (>= 2.0)'
 e2e_make_deb s 1.0 "$pkgs/s.deb"
@@ -68,30 +65,7 @@ for i in \$(seq 600); do [ -e "$work/go" ] && exit 0; sleep 0.1; done
 exit 1
 POSTINST
 e2e_make_deb -p "$work/postinst-p" p 1.0 "$pkgs/p.deb"
-
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/rpmdb" "$work/rpmtop/recipes"
-printf '%%_dbpath %s\n%%_topdir %s\n' "$work/rpmdb" "$work/rpmtop" >"$HOME/.rpmmacros"
-cat >"$work/rpmtop/recipes/c.recipe" <<'EOF'
-Name: orvida-e2e-c
-Version: 2.0
-Release: 1
-Summary: end-to-end test package c
-License: none
-BuildArch: noarch
-
-%description
-End-to-end test package c; it installs no files.
-
-%files
-EOF
-rpmbuild -bb --quiet "$work/rpmtop/recipes/c.recipe" >"$work/rpmbuild.log" 2>&1 ||
-    fail "rpmbuild failed, see $work/rpmbuild.log"
-cp "$work"/rpmtop/RPMS/noarch/orvida-e2e-c-2.0-1.noarch.rpm "$pkgs/c.rpm"
-rpm --initdb
-
-# --- The throwaway dpkg root: the wizard's unchanged dpkg commands act on it via DPKG_ROOT. ---
-e2e_dpkg_root "$work/root"
+e2e_make_rpm c 2.0 1 "$pkgs/c.rpm"
 
 deb_installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "orvida-e2e-$1" 2>/dev/null)" = installed ]; }
 rpm_installed() { rpm -q orvida-e2e-c >/dev/null 2>&1; }
@@ -101,46 +75,23 @@ rpm_install_time() { rpm -q --qf '%{INSTALLTIME}' orvida-e2e-c; }
 # Qt's own button texts are in Russian whatever the locale: "&Да", "&Нет".
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
 
-# Starts the wizard on the offer OFFERFILE, with PATH for it if given.
-start_offer() { # OFFERFILE [PATH for the wizard]
-    start_wizard "$work/wizard.log" env PATH="${2:-$PATH}" "$binary" -pkg x "$1"
+# Starts the wizard on the offer OFFERFILE, with the environment settings NAME=VALUE if given.
+start_offer() { # OFFERFILE [NAME=VALUE...]
+    e2e_pkg_start "$work/wizard.log" "$binary" "$@"
 }
-
-# Answers the replace question whose title is the package name.
-answer() { # PACKAGE KEY
-    e2e_focus "^$1\$"
-    key "$2"
-}
-
-# Waits until the installation page has checked its rows: the private copies are taken and no
-# checker is running (seen so three times in a row: the checkers start right after the copies).
-wait_checked() {
-    quiet=0
-    e2e_until 30 checked_thrice || fail "the rows were not checked within 30 s"
-}
-checked_thrice() {
-    if compgen -G '/tmp/gatesetup-packages-*' >/dev/null &&
-        ! ps --ppid "$wizard_pid" -o comm= | grep -q '^gatesetup-'; then
-        quiet=$((quiet + 1))
-    else
-        quiet=0
-    fi
-    [ "$quiet" -ge 3 ]
-}
-
-# Starts the wizard on OFFER, installs once every row is checked, waits until CONDITION holds and
-# leaves by "Выход"; the status goes to $status, the peak memory before leaving to $memory.
-install_offer() { # OFFER CONDITION...
+# Starts the wizard on OFFER, goes on to the installation page and installs (e2e_pkg_install,
+# with the ANSWERS).
+install_offer() { # OFFER [ANSWER...]
     start_offer "$1"
     shift
     key Return # Next
-    wait_checked
-    key Return # Установить
-    wait_for "$@"
-    sleep 1
-    memory=$(peak_memory)
-    key Return # Выход
-    wizard_status
+    e2e_pkg_install "$@"
+}
+
+# Answers the box whose title is TITLE (a replace question: the package name) with KEY.
+answer() { # TITLE KEY
+    e2e_focus "^$1\$"
+    key "$2"
 }
 
 # The wizard's peak memory, in KiB.
@@ -151,6 +102,11 @@ peak_memory() {
 # Waits until CONDITION holds (the run works on), for at most 60 seconds.
 wait_for() { # CONDITION...
     e2e_until 60 "$@" || fail "timed out waiting for: $*"
+}
+
+# Why the row of the offered FILE was not installed, as the run log of the last run tells it.
+reason_of() { # FILE
+    e2e_log_entry "$e2e_from" "not installed: $1"
 }
 
 # Clicks the first package's box: scans down the caption column until a click changes the
@@ -173,80 +129,77 @@ a="$pkgs/a.deb"
 b="$pkgs/b.deb"
 c="$pkgs/c.rpm"
 
-# Run 1: three offered, the first unticked with a click; the other two are installed.
+# Run 1: three offered, the first unticked with a click; the other two are installed, each by the
+# transaction of its kind.
 printf '%s|Пакет А\n%s|Пакет Б\n%s|Пакет В\n' "$a" "$b" "$c" >"$work/offer1"
 start_offer "$work/offer1"
 [ "$(cat /tmp/orvida/packages.list)" = "$(cat "$work/offer1")" ] ||
     fail "package list at start: $(cat /tmp/orvida/packages.list)"
 untick_first "$(printf '%s|Пакет Б\n%s|Пакет В' "$b" "$c")"
 key Return # Next
-wait_checked
-key Return # Установить
-wait_for rpm_installed
-sleep 1
-key Return # Выход
-wizard_status
-[ "$status" = 0 ] || fail "run 1 ended with status $status, expected 0"
+e2e_pkg_install
+e2e_pkg_expect "run 1" 0 "Установлено 2, оставлено 0, не выполнено 0"
 deb_installed b || fail "run 1: orvida-e2e-b not installed"
 rpm_installed || fail "run 1: orvida-e2e-c not installed"
 deb_installed a && fail "run 1: the unticked orvida-e2e-a was installed"
-[ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ] || fail "run 1: b.txt not in the throwaway root"
+[ "$(cat /opt/orvida-e2e/b.txt)" = b ] || fail "run 1: b.txt not installed"
+e2e_log_matches "$e2e_from" '^run: apt-get install --yes --no-remove .* -o APT::Status-Fd=3 /tmp/gatesetup-packages-[^ ]*$' ||
+    fail "run 1: no apt-get transaction of the one ticked .deb in the log"
 
 # Run 2: b is installed; answering No keeps it untouched.
-echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
+echo changed >/opt/orvida-e2e/b.txt
 printf '%s|Пакет Б\n' "$b" >"$work/offer2"
-start_offer "$work/offer2"
-key Return # Next
-wait_checked
-key Return # Установить
-answer orvida-e2e-b alt+Cyrillic_en
-sleep 1
-key Return # Выход
-wizard_status
-[ "$status" = 0 ] || fail "run 2 ended with status $status, expected 0"
-[ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = changed ] || fail "run 2: No still reinstalled b"
+install_offer "$work/offer2" orvida-e2e-b=alt+Cyrillic_en
+e2e_pkg_expect "run 2" 0 "Установлено 0, оставлено 1, не выполнено 0"
+[ "$(cat /opt/orvida-e2e/b.txt)" = changed ] || fail "run 2: No still reinstalled b"
+e2e_log_matches "$e2e_from" '^run: apt-get install --yes' && fail "run 2: apt-get ran for a kept package"
 
-# Run 3: answering Yes replaces both installed packages.
+# Run 3: answering Yes replaces both installed packages; both are asked before anything is
+# installed.
 installed_at=$(rpm_install_time)
-rpm_reinstalled() { [ "$(rpm_install_time)" != "$installed_at" ]; }
 sleep 1 # the install time has a resolution of one second
 printf '%s|Пакет Б\n%s|Пакет В\n' "$b" "$c" >"$work/offer3"
 start_offer "$work/offer3"
 key Return # Next
-wait_checked
+e2e_pkg_checked
 key Return # Установить
-answer orvida-e2e-b alt+Cyrillic_de
-answer orvida-e2e-c alt+Cyrillic_de
-wait_for rpm_reinstalled
-sleep 1
+e2e_pkg_answer orvida-e2e-b=alt+Cyrillic_de orvida-e2e-c=alt+Cyrillic_de
+second=orvida-e2e-b=alt+Cyrillic_de
+[ "$answered" = "$second" ] && second=orvida-e2e-c=alt+Cyrillic_de
+e2e_until 30 xdotool search --onlyvisible --name "^${second%%=*}\$" >/dev/null ||
+    fail "run 3: no second question"
+[ "$(cat /opt/orvida-e2e/b.txt)" = changed ] || fail "run 3: b was reinstalled before the last question"
+[ "$(rpm_install_time)" = "$installed_at" ] || fail "run 3: c was reinstalled before the last question"
+e2e_pkg_answer "$second"
+e2e_pkg_ended
 key Return # Выход
 wizard_status
-[ "$status" = 0 ] || fail "run 3 ended with status $status, expected 0"
-[ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ] || fail "run 3: Yes did not reinstall b"
+e2e_pkg_expect "run 3" 0 "Установлено 2, оставлено 0, не выполнено 0"
+[ "$(cat /opt/orvida-e2e/b.txt)" = b ] || fail "run 3: Yes did not reinstall b"
 rpm_installed || fail "run 3: orvida-e2e-c gone"
+[ "$(rpm_install_time)" != "$installed_at" ] || fail "run 3: Yes did not reinstall c"
 
-# Run 4: without dpkg on PATH the row fails and the program ends with a non-zero status.
+# Run 4: without the package tools on PATH the row is refused before any run, and the program
+# ends with status 1.
 mkdir "$work/no-tools"
 printf '%s|Пакет А\n' "$a" >"$work/offer4"
-start_offer "$work/offer4" "$work/no-tools"
+start_offer "$work/offer4" PATH="$work/no-tools"
 key Return # Next
-wait_checked
-key Return # Установить
-sleep 1
-key Return # Выход
-wizard_status
-[ "$status" = 127 ] || fail "run 4 ended with status $status, expected 127"
-deb_installed a && fail "run 4: orvida-e2e-a installed without dpkg"
+e2e_pkg_install
+e2e_pkg_expect "run 4" 1 "Установлено 0, оставлено 0, не выполнено 1"
+deb_installed a && fail "run 4: orvida-e2e-a installed without apt-get"
+reason_of "$a" | grep -F 'apt-get: команда не найдена' >/dev/null ||
+    fail "run 4: the row does not say apt-get is missing: $(reason_of "$a")"
 
-# Run 5: a second start while the first waits in the middle of its run (the replace question of
-# b is open) is refused with a box and status 3; it installs nothing and leaves the package list
+# Run 5: a second start while the first waits at its question (the replace question of b is
+# open) is refused with a box and status 3; it installs nothing and leaves the package list
 # alone, and the first goes on to install its own ticked package.
-echo changed >"$DPKG_ROOT/opt/orvida-e2e/b.txt"
+echo changed >/opt/orvida-e2e/b.txt
 printf '%s|Пакет Б\n' "$b" >"$work/offer5"
 printf '%s|Пакет Г\n' "$pkgs/d.deb" >"$work/offer6"
 start_offer "$work/offer5"
 key Return # Next
-wait_checked
+e2e_pkg_checked
 key Return # Установить
 timeout 30 xdotool search --sync --name '^orvida-e2e-b$' >/dev/null ||
     fail "run 5: no replace question for orvida-e2e-b"
@@ -260,55 +213,50 @@ e2e_wait "$second_pid" 10
 [ "$(cat /tmp/orvida/packages.list)" = "$b|Пакет Б" ] ||
     fail "run 5: the second start changed the package list: $(cat /tmp/orvida/packages.list)"
 answer orvida-e2e-b alt+Cyrillic_de
-b_reinstalled() { [ "$(cat "$DPKG_ROOT/opt/orvida-e2e/b.txt")" = b ]; }
-wait_for b_reinstalled
-sleep 1
+e2e_pkg_ended
 key Return # Выход
 wizard_status
-[ "$status" = 0 ] || fail "run 5 ended with status $status, expected 0"
+e2e_pkg_expect "run 5" 0 "Установлено 1, оставлено 0, не выполнено 0"
+[ "$(cat /opt/orvida-e2e/b.txt)" = b ] || fail "run 5: b not reinstalled"
 deb_installed d && fail "run 5: the refused start installed orvida-e2e-d"
 [ ! -e /run/gatesetup/instance.lock ] || fail "run 5: the lock outlived the program"
 
-# Run 6: the ticked set in the wrong order (e needs f): f goes first and both install.
+# Run 6: the ticked set in the wrong order (e needs f): both install.
 printf '%s|Пакет Е\n%s|Пакет Ж\n' "$pkgs/e.deb" "$pkgs/f.deb" >"$work/offer7"
-install_offer "$work/offer7" deb_installed e
+install_offer "$work/offer7"
 baseline_memory=$memory
-[ "$status" = 0 ] || fail "run 6 ended with status $status, expected 0"
-deb_installed f || fail "run 6: orvida-e2e-f not installed"
+e2e_pkg_expect "run 6" 0 "Установлено 2, оставлено 0, не выполнено 0"
+deb_installed e && deb_installed f || fail "run 6: orvida-e2e-e or -f not installed"
 
-# Run 7: g needs a package nobody has: it never reaches dpkg, h installs, the status is 1 and
-# nothing is left half-installed.
+# Run 7: g needs a package nobody has: it is refused before the run, h installs, the status is 1
+# and nothing is left half-installed.
 printf '%s|Пакет З\n%s|Пакет И\n' "$pkgs/g.deb" "$pkgs/h.deb" >"$work/offer8"
-install_offer "$work/offer8" deb_installed h
-[ "$status" = 1 ] || fail "run 7 ended with status $status, expected 1"
+install_offer "$work/offer8"
+e2e_pkg_expect "run 7" 1 "Установлено 1, оставлено 0, не выполнено 1"
+deb_installed h || fail "run 7: orvida-e2e-h not installed"
 dpkg-query -W orvida-e2e-g >/dev/null 2>&1 && fail "run 7: orvida-e2e-g reached the database"
-[ -z "$(dpkg --audit)" ] || fail "run 7: dpkg --audit: $(dpkg --audit)"
+reason_of "$pkgs/g.deb" | grep -F 'orvida-e2e-nobody' >/dev/null ||
+    fail "run 7: the row does not name the missing package: $(reason_of "$pkgs/g.deb")"
+e2e_node_sound "run 7" "$work/essential"
 
 # Run 8: the package file is replaced by another version once the page was entered: what was
 # checked, version 1.0, is what gets installed.
 printf '%s|Пакет С\n' "$pkgs/s.deb" >"$work/offer9"
 start_offer "$work/offer9"
 key Return # Next
-wait_checked
+e2e_pkg_checked
 cp "$work/s-swapped.deb" "$pkgs/s.deb"
-key Return # Установить
-wait_for deb_installed s
-sleep 1
-key Return # Выход
-wizard_status
-[ "$status" = 0 ] || fail "run 8 ended with status $status, expected 0"
+e2e_pkg_install
+e2e_pkg_expect "run 8" 0 "Установлено 1, оставлено 0, не выполнено 0"
 [ "$(dpkg-query -W -f='${Version}' orvida-e2e-s)" = 1.0 ] ||
     fail "run 8: the swapped file was installed: $(dpkg-query -W -f='${Version}' orvida-e2e-s)"
 
 # Run 9: p's maintainer script writes 50 MB to its error output and waits: the wizard's memory
-# stays near that of run 6, and the window answers meanwhile (a tool tip comes up). The script
-# runs outside the throwaway root, which holds no shell.
+# stays near that of run 6, and the window answers meanwhile (a tool tip comes up).
 printf '%s|Пакет П\n' "$pkgs/p.deb" >"$work/offer10"
-export DPKG_FORCE=script-chrootless
 start_offer "$work/offer10"
-unset DPKG_FORCE
 key Return # Next
-wait_checked
+e2e_pkg_checked
 key Return # Установить
 wait_for test -e "$work/flooded"
 sleep 0.5
@@ -325,11 +273,10 @@ echo "e2e_pkg: peak memory ${flood_memory} KiB with 50 MB of tool output, ${base
 [ $((flood_memory - baseline_memory)) -lt 40000 ] ||
     fail "run 9: peak memory ${flood_memory} KiB against ${baseline_memory} KiB without the flood"
 touch "$work/go"
-wait_for deb_installed p
-sleep 1
+e2e_pkg_ended
 key Return # Выход
 wizard_status
-[ "$status" = 0 ] || fail "run 9 ended with status $status, expected 0"
+e2e_pkg_expect "run 9" 0 "Установлено 1, оставлено 0, не выполнено 0"
 
 # Run 10: leaving before the run, on either page, by Escape or "Отмена", ends with status 6 and
 # installs nothing.
@@ -338,7 +285,7 @@ for how in escape-selection escape-installation cancel-installation; do
     start_offer "$work/offer11"
     if [ "$how" != escape-selection ]; then
         key Return # Next
-        wait_checked
+        e2e_pkg_checked
     fi
     case "$how" in
     escape-*) key Escape ;;
@@ -369,14 +316,48 @@ done
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 0.3
 key Return # Next
-wait_checked
+e2e_pkg_install
+e2e_pkg_expect "run 11" 7 "Установлено 1, оставлено 0, не выполнено 0"
+deb_installed d || fail "run 11: orvida-e2e-d not installed"
+
+# Run 12: another program holds the package database for a few seconds as "Установить" is
+# pressed: the transaction waits for it and installs.
+printf '%s|Пакет К\n' "$pkgs/k.deb" >"$work/offer13"
+start_offer "$work/offer13"
+key Return # Next
+e2e_pkg_checked
+e2e_hold_dpkg_lock 4
 key Return # Установить
-wait_for deb_installed d
-sleep 1
+kill -0 "$lock_holder" 2>/dev/null || fail "run 12: the lock was let go before the run"
+e2e_pkg_ended
 key Return # Выход
 wizard_status
-[ "$status" = 7 ] || fail "run 11 ended with status $status, expected 7"
+e2e_pkg_expect "run 12" 0 "Установлено 1, оставлено 0, не выполнено 0"
+deb_installed k || fail "run 12: orvida-e2e-k not installed"
+wait "$lock_holder" || true
 
-machine_state >"$work/machine.after"
-cmp -s "$work/machine.before" "$work/machine.after" || fail "the machine's package database changed"
+# Run 13: the database stays busy past the wait: nothing is installed, the row names the
+# program that holds it, and the status is 8. apt-get's wait is cut to 2 s by a later option
+# (the program's own is 120 s).
+mkdir "$work/short-wait"
+printf '#!/bin/sh\nexec %s "$@" -o DPkg::Lock::Timeout=2\n' "$(command -v apt-get)" >"$work/short-wait/apt-get"
+chmod 0755 "$work/short-wait/apt-get"
+printf '%s|Пакет Ф\n' "$pkgs/f.deb" >"$work/offer14"
+apt-get remove --yes -o DPkg::Lock::Timeout=10 orvida-e2e-e orvida-e2e-f >"$work/remove-f.log" 2>&1 ||
+    fail "run 13: orvida-e2e-f could not be removed beforehand"
+start_offer "$work/offer14" PATH="$work/short-wait:$PATH"
+key Return # Next
+e2e_pkg_checked
+e2e_hold_dpkg_lock 60
+holder="$(cat "/proc/$lock_holder/comm") (процесс $lock_holder)"
+e2e_pkg_install
+e2e_pkg_expect "run 13" 8 "Установлено 0, оставлено 0, не выполнено 1"
+[ "$(reason_of "$pkgs/f.deb")" = "База пакетов занята другой программой: $holder" ] ||
+    fail "run 13: the row reads: $(reason_of "$pkgs/f.deb")"
+deb_installed f && fail "run 13: orvida-e2e-f installed past the lock"
+kill "$lock_holder"
+wait "$lock_holder" || true
+e2e_node_sound "run 13" "$work/essential"
+
+e2e_machine_unchanged "$work"
 echo "e2e_pkg: all runs passed"
