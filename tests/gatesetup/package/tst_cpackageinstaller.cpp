@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTextCodec>
@@ -48,6 +49,7 @@ private slots:
     void debCircleInOneTransaction();
     void changedConffileIsKept();
     void failedScriptLeavesItUnconfigured();
+    void busyDatabaseIsTold_data();
     void busyDatabaseIsTold();
     void rpmUpgradeReplacesTheOldVersion();
     void rpmCircleInOneTransaction();
@@ -211,22 +213,41 @@ void TestCPackageInstaller::failedScriptLeavesItUnconfigured()
     sh(QStringLiteral("dpkg --purge gstest-bad"));
 }
 
+void TestCPackageInstaller::busyDatabaseIsTold_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("lock"); // what the other program holds
+    QTest::newRow("dpkg's front end") << int(Kind::Deb)
+                                      << QStringLiteral("/var/lib/dpkg/lock-frontend");
+    QTest::newRow("rpm's transaction lock") << int(Kind::Rpm) << QString();
+}
+
 void TestCPackageInstaller::busyDatabaseIsTold()
 {
-    // Another program holds dpkg's front-end lock, as apt and dpkg take it (a record lock).
+    // Another program holds the lock, as the tools take it (a record lock); after the wait the
+    // run gives up without doing anything, and says who holds it.
+    QFETCH(int, kind);
+    QFETCH(QString, lock);
+    if (lock.isEmpty()) lock = sh(QStringLiteral("rpm --eval '%{_rpmlock_path}'")).trimmed();
+    QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
     QProcess holder;
     holder.start(QStringLiteral("python3"),
                  {QStringLiteral("-c"),
                   QStringLiteral("import fcntl,sys,time\n"
-                                 "f=open('/var/lib/dpkg/lock-frontend','w')\n"
+                                 "f=open(sys.argv[1],'a')\n"
                                  "fcntl.lockf(f,fcntl.LOCK_EX)\nprint('held',flush=True)\n"
-                                 "time.sleep(60)\n")});
+                                 "time.sleep(60)\n"),
+                  lock});
     QVERIFY(holder.waitForReadyRead(10000));
     CPackageInstaller::Transaction transaction;
-    transaction.kind = Kind::Deb;
-    transaction.items = {item(deb(QStringLiteral("gstest-lock"), QStringLiteral("1.0")),
-                              QStringLiteral("gstest-lock"), QStringLiteral("1.0"),
-                              QStringLiteral("all"))};
+    transaction.kind = Kind(kind);
+    transaction.items = {kind == int(Kind::Deb)
+                             ? item(deb(QStringLiteral("gstest-lock"), QStringLiteral("1.0")),
+                                    QStringLiteral("gstest-lock"), QStringLiteral("1.0"),
+                                    QStringLiteral("all"))
+                             : item(rpm(QStringLiteral("gstest-rlock"), QStringLiteral("1.0")),
+                                    QStringLiteral("gstest-rlock"), QStringLiteral("1.0-1"),
+                                    QStringLiteral("noarch"))};
     CPackageInstaller installer;
     installer.setLockWait(1);
     const CPackageInstaller::Run run = installer.run(transaction);
