@@ -5,12 +5,16 @@
 // line, its fields separated by tabs; the wizard reads it with CCheckReport. Package files are
 // named by their index in the checker's arguments, from 0.
 //
-//   package <i> <name> <version> <architecture>   what the file is
+//   package <i> <name> <version> <architecture>   what the file is; the name as apt names it
+//                                                  (name:arch for a foreign architecture)
 //   installed <i> <version> <newer|same|older>    the installed version, and how the file's
 //                                                  version compares with it
-//   missing <i> <dependency>                      nothing installed or ticked meets it
+//   missing <i> <dependency>                      nothing installed or ticked meets it (or only
+//                                                  ticked files in a circle with a pre-dependency,
+//                                                  of which dpkg can unpack none first)
 //   conflict <i> <package>                        conflicts with (or breaks, or is broken by, or
-//                                                  obsoletes) that package
+//                                                  obsoletes, or takes away what is needed by)
+//                                                  that package
 //   breaks <i> <package> <dependency>             would break that installed package's dependency
 //   arch <i> <architecture> <node architectures>  not for this node
 //   refused-need <i> <j> <dependency>             needs the ticked file j, which is refused
