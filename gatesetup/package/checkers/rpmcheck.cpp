@@ -1,10 +1,11 @@
 // gatesetup-rpmcheck FILE...
 //
-// Says, before anything is installed, whether each .rpm file can be installed on this node with
-// "rpm -i" alone, and in which order: librpm checks the files together against the node's rpm
-// database (wherever the rpm macros put it, ~/.rpmmacros included) for dependencies, conflicts,
-// obsoletes and architectures. Prints the report described in checkreport.h. Opens the database
-// read-only.
+// Says, before anything is installed, whether the given .rpm files can be installed on this node
+// by one "rpm -U FILE...", and in which order: librpm checks the files together, as upgrades,
+// against the node's rpm database (wherever the rpm macros put it, ~/.rpmmacros included) for
+// dependencies, conflicts, obsoletes and architectures, and then runs the transaction in test
+// mode, as "rpm -U --test" does, for file conflicts and the files' own digests and signatures.
+// Prints the report described in checkreport.h. Opens the database read-only.
 
 #include "checkreport.h"
 
@@ -17,8 +18,10 @@
 #include <rpm/rpmlog.h>
 #include <rpm/rpmmacro.h>
 #include <rpm/rpmps.h>
+#include <rpm/rpmte.h>
 #include <rpm/rpmts.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +83,9 @@ std::string depText(rpmds ds)
     return text;
 }
 
-bool readHeader(rpmts ts, Ticked &t, checkreport::Reason *why)
+// Reads the header of a ticked file. False when there is none: the file cannot be checked, or
+// it fails its header's digest or signature check (`corrupt`).
+bool readHeader(rpmts ts, Ticked &t, checkreport::Reason *why, bool *corrupt)
 {
     FD_t fd = Fopen(t.file.c_str(), "r.ufdio");
     if (fd == nullptr || Ferror(fd)) {
@@ -91,8 +96,10 @@ bool readHeader(rpmts ts, Ticked &t, checkreport::Reason *why)
     lastLogged().clear();
     const rpmRC rc = rpmReadPackageFile(ts, fd, t.file.c_str(), &t.header);
     Fclose(fd);
-    // Signatures are rpm's own business when it installs; here only the content counts.
+    // A signature without its key is rpm's business when it installs, by its verify level; the
+    // test run below asks it.
     if (rc != RPMRC_OK && rc != RPMRC_NOTTRUSTED && rc != RPMRC_NOKEY) {
+        *corrupt = rc == RPMRC_FAIL && !lastLogged().empty();
         *why = {lastLogged(),
                 rc == RPMRC_NOTFOUND ? checkreport::code::NotRpm : checkreport::code::Unreadable};
         return false;
@@ -136,24 +143,57 @@ bool installedMeets(rpmts ts, rpmds req)
     return found;
 }
 
+// Opens a ticked file for librpm when the test run reads it, as "rpm -U" does.
+void *openTicked(const void *, const rpmCallbackType what, const rpm_loff_t, const rpm_loff_t,
+                 fnpyKey key, rpmCallbackData data)
+{
+    FD_t &fd = *static_cast<FD_t *>(data);
+    const auto *t = static_cast<const Ticked *>(key);
+    switch (what) {
+    case RPMCALLBACK_INST_OPEN_FILE:
+        if (t == nullptr) return nullptr;
+        fd = Fopen(t->file.c_str(), "r.ufdio");
+        if (fd != nullptr && Ferror(fd)) {
+            Fclose(fd);
+            fd = nullptr;
+        }
+        return fd;
+    case RPMCALLBACK_INST_CLOSE_FILE:
+        if (fd != nullptr) Fclose(fd);
+        fd = nullptr;
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
 class Checker
 {
 public:
     Checker(rpmts transaction, std::vector<Ticked> &ticked) : ts(transaction), files(ticked) {}
 
     void reportVersions();
+    void refuseSamePackages();
     void check();
     void reportOrder();
 
 private:
     bool findProblems();
+    void problem(rpmProblem p);
+    void noteRemovals();
+    int indexOf(const void *key) const;
     int tickedMeeting(int i, rpmTagVal tag, const std::string &text, bool refused) const;
     int tickedNamed(const char *nevr) const;
-    void refuse(std::set<int> &refuseNow, int i, std::string reason);
+    void refuse(int i, std::string reason);
+    void refuseLater(int i, int j, std::string reason);
 
     rpmts ts;
     std::vector<Ticked> &files;
+    FD_t opened = nullptr;
+    std::set<int> refuseNow;
+    std::map<int, std::vector<std::pair<int, std::string>>> refuseUnlessRefused;
     std::map<int, std::vector<std::string>> reasons;
+    std::map<int, std::vector<std::string>> notes; // lines of accepted files that refuse nothing
 };
 
 void Checker::reportVersions()
@@ -184,7 +224,7 @@ void Checker::reportVersions()
 
 int Checker::tickedNamed(const char *nevr) const
 {
-    // librpm names the other package of a conflict by its name-version-release.arch.
+    // librpm names the other package of a problem by its name-version-release.arch.
     if (nevr == nullptr) return -1;
     for (size_t j = 0; j < files.size(); ++j) {
         if (files[j].header != nullptr && !files[j].refused &&
@@ -194,10 +234,45 @@ int Checker::tickedNamed(const char *nevr) const
     return -1;
 }
 
-void Checker::refuse(std::set<int> &refuseNow, int i, std::string reason)
+int Checker::indexOf(const void *key) const
+{
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (&files[i] == key) return int(i);
+    }
+    return -1;
+}
+
+void Checker::refuse(int i, std::string reason)
 {
     refuseNow.insert(i);
     reasons[i].push_back(std::move(reason));
+}
+
+// Refuses the later i of two ticked files that cannot go together, once the round is over, and
+// only if the earlier j is not refused in it for a reason of its own: the next round judges i
+// again without it.
+void Checker::refuseLater(int i, int j, std::string reason)
+{
+    refuseUnlessRefused[j].emplace_back(i, std::move(reason));
+}
+
+void Checker::refuseSamePackages()
+{
+    // Two files of one package (of one architecture): rpm would take one of them only, by its
+    // own choice; the later is refused.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].header == nullptr || files[i].refused) continue;
+        const std::string arch = headerText(files[i].header, RPMTAG_ARCH);
+        for (size_t j = 0; j < i; ++j) {
+            if (files[j].header == nullptr || files[j].name != files[i].name) continue;
+            const std::string otherArch = headerText(files[j].header, RPMTAG_ARCH);
+            if (arch != otherArch && arch != "noarch" && otherArch != "noarch") continue;
+            files[i].refused = true;
+            reasons[int(i)].push_back(
+                checkreport::text({"same-package", std::to_string(i), std::to_string(j)}));
+            break;
+        }
+    }
 }
 
 int Checker::tickedMeeting(int i, rpmTagVal tag, const std::string &text, bool refused) const
@@ -221,76 +296,145 @@ int Checker::tickedMeeting(int i, rpmTagVal tag, const std::string &text, bool r
 
 bool Checker::findProblems()
 {
+    refuseNow.clear();
+    refuseUnlessRefused.clear();
+    notes.clear();
     rpmtsEmpty(ts);
-    for (const Ticked &t : files) {
-        // Installed as "rpm -i" does: beside what is there, nothing erased.
-        if (t.header != nullptr && !t.refused)
-            rpmtsAddInstallElement(ts, t.header, nullptr, 0, nullptr);
+    for (Ticked &t : files) {
+        // As "rpm -U": an installed older version, and what the file obsoletes, are erased.
+        if (t.header != nullptr && !t.refused) rpmtsAddInstallElement(ts, t.header, &t, 1, nullptr);
     }
+    // The dependencies first, as rpm checks them; then the test run, for what only a run finds.
+    // Each problem is taken as often as it is found.
     rpmtsCheck(ts);
-    std::set<int> refuseNow;
     rpmps ps = rpmtsProblems(ts);
     rpmpsi psi = rpmpsInitIterator(ps);
-    while (rpmProblem p = rpmpsiNext(psi)) {
-        // A problem names the ticked package it belongs to, the other package of a conflict
-        // (itself when the conflict is its own) and the dependency.
-        const int i = tickedNamed(rpmProblemGetPkgNEVR(p));
-        if (i < 0) continue;
-        const std::string index = std::to_string(i);
-        const char *str = rpmProblemGetStr(p);
-        const std::string dep = str != nullptr ? str : "";
-        const char *alt = rpmProblemGetAltNEVR(p);
-        const std::string other = alt != nullptr ? alt : "";
-        switch (rpmProblemGetType(p)) {
-        case RPMPROB_REQUIRES: {
-            const int j = tickedMeeting(i, RPMTAG_REQUIRENAME, dep, true);
-            refuse(refuseNow, i,
-                   j >= 0 ? checkreport::text({"refused-need", index, std::to_string(j), dep})
-                          : checkreport::text({"missing", index, dep}));
-            break;
-        }
-        case RPMPROB_CONFLICT:
-        case RPMPROB_OBSOLETES: {
-            const bool own = other == rpmProblemGetPkgNEVR(p);
-            int j =
-                own ? tickedMeeting(i,
-                                    rpmProblemGetType(p) == RPMPROB_CONFLICT ? RPMTAG_CONFLICTNAME
-                                                                             : RPMTAG_OBSOLETENAME,
-                                    dep, false)
-                    : tickedNamed(alt);
-            // Between two ticked files the later one gives way.
-            if (j > i) {
-                refuse(refuseNow, j,
-                       checkreport::text({"conflict", std::to_string(j), files[size_t(i)].name}));
-            } else if (j >= 0) {
-                refuse(refuseNow, i, checkreport::text({"conflict", index, files[size_t(j)].name}));
-            } else {
-                // An installed package: by the dependency's name, or by its own, the
-                // name-[epoch:]version-release.arch that librpm gives less the last two parts.
-                std::string name = dep.substr(0, dep.find(' '));
-                if (!own) {
-                    name = other;
-                    for (int part = 0; part < 2 && name.rfind('-') != std::string::npos; ++part)
-                        name.erase(name.rfind('-'));
-                }
-                refuse(refuseNow, i, checkreport::text({"conflict", index, name}));
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    while (rpmProblem p = rpmpsiNext(psi))
+        problem(p);
     rpmpsFreeIterator(psi);
     rpmpsFree(ps);
+    rpmtsOrder(ts);
+    rpmtsSetFlags(ts, RPMTRANS_FLAG_TEST);
+    rpmtsSetNotifyCallback(ts, openTicked, &opened);
+    rpmtsRun(ts, nullptr, RPMPROB_FILTER_NONE);
+    ps = rpmtsProblems(ts);
+    psi = rpmpsInitIterator(ps);
+    while (rpmProblem p = rpmpsiNext(psi))
+        problem(p);
+    rpmpsFreeIterator(psi);
+    rpmpsFree(ps);
+    noteRemovals();
+    for (auto &byEarlier : refuseUnlessRefused) {
+        if (refuseNow.count(byEarlier.first)) continue;
+        for (auto &later : byEarlier.second)
+            refuse(later.first, std::move(later.second));
+    }
     for (const int i : refuseNow)
         files[size_t(i)].refused = true;
     return !refuseNow.empty();
 }
 
+// The name of a package from the name-[epoch:]version-release.arch that librpm gives.
+std::string nameOfNevra(std::string name)
+{
+    for (int part = 0; part < 2 && name.rfind('-') != std::string::npos; ++part)
+        name.erase(name.rfind('-'));
+    return name;
+}
+
+void Checker::problem(rpmProblem p)
+{
+    // A problem belongs to the ticked file it was found for, names the other package of a
+    // conflict (itself when the conflict is its own) and the dependency or the path.
+    // The dependency problems come without the file's key: by its name then.
+    int i = indexOf(rpmProblemGetKey(p));
+    if (i < 0) i = tickedNamed(rpmProblemGetPkgNEVR(p));
+    if (i < 0) return;
+    const std::string index = std::to_string(i);
+    const char *str = rpmProblemGetStr(p);
+    const std::string dep = str != nullptr ? str : "";
+    const char *alt = rpmProblemGetAltNEVR(p);
+    const std::string other = alt != nullptr ? alt : "";
+    switch (rpmProblemGetType(p)) {
+    case RPMPROB_REQUIRES: {
+        const int j = tickedMeeting(i, RPMTAG_REQUIRENAME, dep, true);
+        refuse(i, j >= 0 ? checkreport::text({"refused-need", index, std::to_string(j), dep})
+                         : checkreport::text({"missing", index, dep}));
+        break;
+    }
+    case RPMPROB_CONFLICT:
+    case RPMPROB_OBSOLETES: {
+        const bool own = other == rpmProblemGetPkgNEVR(p);
+        const int j =
+            own ? tickedMeeting(i,
+                                rpmProblemGetType(p) == RPMPROB_CONFLICT ? RPMTAG_CONFLICTNAME
+                                                                         : RPMTAG_OBSOLETENAME,
+                                dep, false)
+                : tickedNamed(alt);
+        if (j >= 0) {
+            // Between two ticked files the later one gives way.
+            const int later = std::max(i, j), earlier = std::min(i, j);
+            refuseLater(later, earlier,
+                        checkreport::text(
+                            {"conflict", std::to_string(later), files[size_t(earlier)].name}));
+        } else {
+            // An installed package: by the dependency's name, or by its own.
+            refuse(i, checkreport::text({"conflict", index,
+                                         own ? dep.substr(0, dep.find(' ')) : nameOfNevra(other)}));
+        }
+        break;
+    }
+    case RPMPROB_FILE_CONFLICT:
+        refuse(i, checkreport::text({"file-conflict", index, nameOfNevra(other), dep}));
+        break;
+    case RPMPROB_NEW_FILE_CONFLICT: {
+        // Between two ticked files the later one gives way, naming the earlier.
+        const int j = tickedNamed(alt);
+        if (j < 0) {
+            refuse(i, checkreport::text({"file-conflict", index, nameOfNevra(other), dep}));
+        } else {
+            const int later = std::max(i, j), earlier = std::min(i, j);
+            refuseLater(later, earlier,
+                        checkreport::text({"file-conflict", std::to_string(later),
+                                           files[size_t(earlier)].name, dep}));
+        }
+        break;
+    }
+    case RPMPROB_VERIFY:
+        refuse(i, checkreport::text({"corrupt", index, dep}));
+        break;
+    default:
+        // An older or the same version than the installed one is told by the "installed" line;
+        // room on the disk is the run's business.
+        break;
+    }
+}
+
+void Checker::noteRemovals()
+{
+    // The erasures that rpm adds for a ticked file besides its own older versions: installed
+    // packages that it obsoletes.
+    rpmtsi pi = rpmtsiInit(ts);
+    while (rpmte te = rpmtsiNext(pi, TR_REMOVED)) {
+        rpmte by = rpmteDependsOn(te);
+        const int i = by != nullptr ? indexOf(rpmteKey(by)) : -1;
+        if (i < 0 || files[size_t(i)].name == rpmteN(te)) continue;
+        notes[i].push_back(
+            checkreport::text({"removes", std::to_string(i), rpmteN(te), "optional"}));
+    }
+    rpmtsiFree(pi);
+}
+
 void Checker::check()
 {
     checkreport::refuseUntilSettled([this] { return findProblems(); }, reasons);
+    for (const auto &lines : notes) {
+        if (files[size_t(lines.first)].refused) continue;
+        std::set<std::string> printed;
+        for (const std::string &text : lines.second) {
+            if (printed.insert(text).second) std::fputs(text.c_str(), stdout);
+        }
+    }
 }
 
 void Checker::reportOrder()
@@ -345,10 +489,14 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < files.size(); ++i) {
         Ticked &t = files[i];
         checkreport::Reason why;
-        if (!readHeader(ts, t, &why)) {
+        bool corrupt = false;
+        if (!readHeader(ts, t, &why, &corrupt)) {
             headerFree(t.header);
             t.header = nullptr;
-            checkreport::undecided(i, why);
+            if (corrupt)
+                line({"corrupt", std::to_string(i), why.text});
+            else
+                checkreport::undecided(i, why);
         }
     }
     Checker checker(ts, files);
@@ -362,6 +510,7 @@ int main(int argc, char **argv)
             t.refused = true;
         }
     }
+    checker.refuseSamePackages();
     checker.check();
     checker.reportOrder();
 
