@@ -1,24 +1,19 @@
-// The check of the ticked set with the real checkers, over small packages that the test builds
-// (dpkg-deb, rpmbuild) and throwaway package databases (a dpkg root for DPKG_ROOT, an rpm
-// database named in a temporary HOME/.rpmmacros); then whole runs with the real dpkg and rpm
-// into the same throwaway databases. The machine's own databases are never read or written.
+// The package checkers themselves (gatesetup-debcheck, gatesetup-rpmcheck) over small packages
+// that the test builds with dpkg-deb and rpmbuild. The test runs inside throwaway overlays of this
+// node's package databases (in_package_overlays.sh): the installed .deb packages that the cases
+// need are installed for real with dpkg, and each verdict is held against the real apt-get,
+// which installs what the checker accepts, again in overlays of its own, and fails on the files
+// that the checker refuses. rpm keeps a database of its own where a temporary HOME/.rpmmacros
+// says, and is asked with "rpm -U --test".
 
-#include "elidedlabel.h"
-#include "modalcatcher.h"
-#include "package/cpackagecheck.h"
-#include "package/cpackageinstaller.h"
-#include "package/pkgfinishpage.h"
-#include "package/pkgfinishtestutil.h"
+#include "package/ccheckreport.h"
 #include "package/trustedscratch.h"
 #include "pagetestutil.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProgressBar>
 #include <QTextCodec>
-#include <QTextEdit>
-#include <QWizard>
 #include <QtTest>
 
 #include <memory>
@@ -35,13 +30,23 @@ bool run(const QString &program, const QStringList &arguments, QString *output =
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) &&
+    const bool ok = process.waitForFinished(120000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     const QString text = QString::fromUtf8(process.readAll());
     if (output) *output = text;
     if (!ok)
         qWarning().noquote() << program << arguments.join(QLatin1Char(' ')) << "failed:" << text;
     return ok;
+}
+
+// Whether a command succeeds, when it may well fail.
+bool succeeds(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 // Runs the commands side by side, as building many small packages one by one takes long.
@@ -56,7 +61,7 @@ bool runAll(const QList<QPair<QString, QStringList>> &commands)
     bool ok = true;
     for (size_t i = 0; i < processes.size(); ++i) {
         QProcess &process = *processes[i];
-        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+        if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
             process.exitCode() == 0)
             continue;
         qWarning().noquote() << commands.at(int(i)).second.join(QLatin1Char(' '))
@@ -66,24 +71,30 @@ bool runAll(const QList<QPair<QString, QStringList>> &commands)
     return ok;
 }
 
-// An installed package of the throwaway dpkg database.
-const char *const installedDebs = "Package: t-base\n"
-                                  "Status: install ok installed\n"
-                                  "Architecture: %1\n"
-                                  "Multi-Arch: allowed\n"
-                                  "Version: 1.0\n"
-                                  "Provides: t-mail\n"
-                                  "Maintainer: Test <test@example.invalid>\n"
-                                  "Description: installed base\n"
-                                  "\n"
-                                  "Package: t-olduser\n"
-                                  "Status: install ok installed\n"
-                                  "Architecture: all\n"
-                                  "Version: 1.0\n"
-                                  "Depends: t-base (<< 2)\n"
-                                  "Maintainer: Test <test@example.invalid>\n"
-                                  "Description: installed user of the base\n"
-                                  "\n";
+// Overwrites bytes in the middle of a package's last member (its payload, its data archive),
+// as a damaged download would.
+bool damage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.size() < 4000) return false;
+    return file.seek(file.size() - 2000) && file.write("XXXXXXXX") == 8;
+}
+
+// Overwrites bytes of an rpm package's header (the second header of the file; the first is its
+// signature's, with room left for signing).
+bool damageHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    const QByteArray magic("\x8e\xad\xe8\x01", 4);
+    const QByteArray content = file.readAll();
+    const int header = content.indexOf(magic, content.indexOf(magic) + 1);
+    return header > 0 && file.seek(header + 40) && file.write("XXXXXXXX") == 8;
+}
+
+// The installed .deb packages of the node that the cases meet.
+const char *const installedDebs[] = {"base", "olduser", "ess",   "prot",
+                                     "req",  "opt",     "whole", "hold"};
 
 } // namespace
 
@@ -95,37 +106,48 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void verdicts_data();
-    void verdicts();
-    void runsWithTheRealTools_data();
-    void runsWithTheRealTools();
-    void downgradeQuestion();
-    void downgradeThatDpkgSkips();
+    void debVerdicts_data();
+    void debVerdicts();
+    void rpmVerdicts_data();
+    void rpmVerdicts();
+    void namesAsAptHasThem();
 
 private:
     void makeDebs();
     void makeRpms();
-    void freshDatabases();
+    void installDebs();
+    void installRpms();
     QString package(const QString &name) const;
-    QByteArray rpmInstalled() const;
-    // The installation page of `wizard` for `entries`, shown and checked by the real checkers.
-    PkgFinishPage *checkedPage(QWizard &wizard, const QVector<CPackageList::Entry> &entries);
+    QString checker(bool deb) const;
+    CCheckReport check(bool deb, const QStringList &files, QByteArray *output = nullptr) const;
+    static QStringList summary(const CCheckReport &report, const QStringList &files);
+    QString aptInstall(const QStringList &files, bool allowRemovals) const;
+    void verdicts(bool deb);
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
     // The checkers are run only from folders closed to other users.
     TrustedScratch trusted;
+    QString checkers;
     QString nativeArch;
+    QString foreignArch;  // added to dpkg for the test
+    QString strangerArch; // one that the node does not take
+    QString nodeArchs;    // as the checker lists them
+    QString rpmNodeArch;
     // Put back when the test object goes.
-    pagetest::ScopedEnv home{"HOME"}, dpkgRoot{"DPKG_ROOT"}, tmp{"TMPDIR"};
+    pagetest::ScopedEnv home{"HOME"}, tmp{"TMPDIR"};
 };
 
 void TestCPackageCheck::initTestCase()
 {
-    if (::geteuid() != 0) QSKIP("installing into throwaway roots takes root");
-    for (const char *tool : {"dpkg", "dpkg-deb", "rpm", "rpmbuild"}) {
+    if (::geteuid() != 0) QSKIP("the package tools need root");
+    if (qEnvironmentVariableIsEmpty("IN_PACKAGE_OVERLAYS"))
+        QSKIP("runs only inside in_package_overlays.sh, never over the machine's own databases");
+    for (const char *tool : {"dpkg", "dpkg-deb", "apt-get", "rpm", "rpmbuild"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is missing").arg(QLatin1String(tool))));
     }
+    QVERIFY(trusted.isValid());
+    checkers = trusted.checkers(QStringLiteral(CHECKERS_DIR));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qunsetenv("DEBIAN_FRONTEND");
     scratch = std::make_unique<pagetest::ScratchDir>();
@@ -133,6 +155,16 @@ void TestCPackageCheck::initTestCase()
     QString arch;
     QVERIFY(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, &arch));
     nativeArch = arch.trimmed();
+    foreignArch =
+        nativeArch == QLatin1String("i386") ? QStringLiteral("amd64") : QStringLiteral("i386");
+    strangerArch =
+        nativeArch == QLatin1String("s390x") ? QStringLiteral("ppc64el") : QStringLiteral("s390x");
+    QVERIFY(run(QStringLiteral("dpkg"), {QStringLiteral("--add-architecture"), foreignArch}));
+    QString foreign;
+    QVERIFY(
+        run(QStringLiteral("dpkg"), {QStringLiteral("--print-foreign-architectures")}, &foreign));
+    nodeArchs = (QStringList{nativeArch} + foreign.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    .join(QStringLiteral(", "));
     tmp.set(QFile::encodeName(scratch->file(QStringLiteral("tmp"))));
     QVERIFY(QDir().mkpath(scratch->file(QStringLiteral("tmp"))));
     // rpm keeps its database, and rpmbuild its tree, where ~/.rpmmacros says.
@@ -143,10 +175,14 @@ void TestCPackageCheck::initTestCase()
         "%_dbpath " + QFile::encodeName(scratch->file(QStringLiteral("rpmdb"))) + "\n%_topdir " +
             QFile::encodeName(scratch->file(QStringLiteral("rpmtop"))) + "\n"));
     home.set(QFile::encodeName(homeDir));
-    dpkgRoot.set(QFile::encodeName(scratch->file(QStringLiteral("root"))));
+    QVERIFY(run(QStringLiteral("rpm"), {QStringLiteral("--eval"), QStringLiteral("%_arch")},
+                &rpmNodeArch));
+    rpmNodeArch = rpmNodeArch.trimmed();
+    QVERIFY(QDir().mkpath(scratch->file(QStringLiteral("packages"))));
     makeDebs();
     makeRpms();
-    freshDatabases();
+    installDebs();
+    installRpms();
 }
 
 void TestCPackageCheck::cleanupTestCase()
@@ -167,41 +203,82 @@ void TestCPackageCheck::makeDebs()
         const char *version;
         QString arch;
         const char *fields;
+        QStringList paths; // beside /opt/orvida-test/FILE/file
     };
     const QString all = QStringLiteral("all");
-    const QString foreign =
-        nativeArch == QLatin1String("arm64") ? QStringLiteral("amd64") : QStringLiteral("arm64");
     const QList<Deb> debs = {
-        {"app", "t-app", "1.0", all, "Depends: t-notthere (>= 2.0)\n"},
-        {"vmet", "t-vmet", "1.0", all, "Depends: t-base (>= 1.0)\n"},
-        {"vunmet", "t-vunmet", "1.0", all, "Pre-Depends: t-base (>= 2.0)\n"},
-        {"alt", "t-alt", "1.0", all, "Depends: t-nothere | t-base\n"},
-        {"altnone", "t-altnone", "1.0", all, "Depends: t-nothere | t-neither (>= 1)\n"},
-        {"virt", "t-virt", "1.0", all, "Depends: t-mail\n"},
-        {"virt2", "t-virt2", "1.0", all, "Depends: t-mail2\n"},
-        {"mta2", "t-mta2", "1.0", all, "Provides: t-mail2\n"},
-        {"usea", "t-usea", "1.0", all, "Depends: t-liba (>= 2.0)\n"},
-        {"liba", "t-liba", "2.0", all, ""},
-        {"conf", "t-conf", "1.0", all, "Conflicts: t-base\n"},
-        {"brk", "t-brk", "1.0", all, "Breaks: t-base (<< 2)\n"},
-        {"rename", "t-newuser", "1.0", all, "Conflicts: t-olduser\nReplaces: t-olduser\n"},
-        {"base2", "t-base", "2.0", nativeArch, "Multi-Arch: allowed\n"},
-        {"base05", "t-base", "0.5", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n"},
-        {"base10", "t-base", "1.0", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n"},
-        {"foreign", "t-foreign", "1.0", foreign, ""},
-        {"any", "t-any", "1.0", all, "Depends: t-base:any\n"},
-        {"needsapp", "t-needsapp", "1.0", all, "Depends: t-app\n"},
-        {"cyc1", "t-cyc1", "1.0", all, "Depends: t-cyc2\n"},
-        {"cyc2", "t-cyc2", "1.0", all, "Depends: t-cyc1\n"},
+        // Installed on the node.
+        {"base", "t-base", "1.0", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n", {}},
+        {"olduser", "t-olduser", "1.0", all, "Depends: t-base (<< 2)\n", {}},
+        {"ess", "t-ess", "1.0", all, "Essential: yes\n", strings({"ess/a", "ess/b"})},
+        {"prot", "t-prot", "1.0", all, "Protected: yes\n", {}},
+        {"req", "t-req", "1.0", all, "Priority: required\n", {}},
+        {"opt", "t-opt", "1.0", all, "", strings({"opt/a", "opt/b"})},
+        {"whole", "t-whole", "1.0", all, "", {}},
+        {"hold", "t-hold", "1.0", all, "Conflicts: t-victim\n", {}},
+        {"unp", "t-unp", "1.0", all, "", {}},
+        // Ticked.
+        {"app", "t-app", "1.0", all, "Depends: t-notthere (>= 2.0)\n", {}},
+        {"vmet", "t-vmet", "1.0", all, "Depends: t-base (>= 1.0)\n", {}},
+        {"vunmet", "t-vunmet", "1.0", all, "Pre-Depends: t-base (>= 2.0)\n", {}},
+        {"alt", "t-alt", "1.0", all, "Depends: t-nothere | t-base\n", {}},
+        {"altnone", "t-altnone", "1.0", all, "Depends: t-nothere | t-neither (>= 1)\n", {}},
+        {"virt", "t-virt", "1.0", all, "Depends: t-mail\n", {}},
+        {"virt2", "t-virt2", "1.0", all, "Depends: t-mail2\n", {}},
+        {"mta2", "t-mta2", "1.0", all, "Provides: t-mail2\n", {}},
+        {"usea", "t-usea", "1.0", all, "Depends: t-liba (>= 2.0)\n", {}},
+        {"liba", "t-liba", "2.0", all, "", {}},
+        {"liba3", "t-liba", "3.0", all, "", {}},
+        {"needsapp", "t-needsapp", "1.0", all, "Depends: t-app\n", {}},
+        {"conf", "t-conf", "1.0", all, "Conflicts: t-base\n", {}},
+        {"brk", "t-brk", "1.0", all, "Breaks: t-base (<< 2)\n", {}},
+        {"rename", "t-newuser", "1.0", all, "Conflicts: t-olduser\nReplaces: t-olduser\n", {}},
+        {"killess", "t-killess", "1.0", all, "Conflicts: t-ess\nReplaces: t-ess\n", {}},
+        {"killprot", "t-killprot", "1.0", all, "Conflicts: t-prot\nReplaces: t-prot\n", {}},
+        {"killreq", "t-killreq", "1.0", all, "Conflicts: t-req\nReplaces: t-req\n", {}},
+        {"base2", "t-base", "2.0", nativeArch, "Multi-Arch: allowed\n", {}},
+        {"base05", "t-base", "0.5", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n", {}},
+        {"base10", "t-base", "1.0", nativeArch, "Multi-Arch: allowed\nProvides: t-mail\n", {}},
+        {"victim", "t-victim", "1.0", all, "", {}},
+        {"take", "t-take", "1.0", all, "Replaces: t-opt\n", strings({"opt/a"})},
+        {"takeall", "t-takeall", "1.0", all, "Replaces: t-whole\n", strings({"whole/file"})},
+        {"takeess", "t-takeess", "1.0", all, "Replaces: t-ess\n", strings({"ess/a"})},
+        {"clash", "t-clash", "1.0", all, "", strings({"opt/a"})},
+        {"share1", "t-share1", "1.0", all, "", strings({"shared/x"})},
+        {"share2", "t-share2", "1.0", all, "", strings({"shared/x"})},
+        {"needunp", "t-needunp", "1.0", all, "Depends: t-unp\n", {}},
+        {"pa", "t-pa", "1.0", all, "Pre-Depends: t-pb\n", {}},
+        {"pb", "t-pb", "1.0", all, "Depends: t-pa\n", {}},
+        {"cyc1", "t-cyc1", "1.0", all, "Depends: t-cyc2\n", {}},
+        {"cyc2", "t-cyc2", "1.0", all, "Depends: t-cyc1\n", {}},
+        {"c1", "t-c1", "1.0", all, "Conflicts: t-c2\n", {}},
+        {"c2", "t-c2", "1.0", all, "", {}},
+        {"ma", "t-ma", "1.0", nativeArch, "Multi-Arch: same\n", strings({"ma/shared"})},
+        {"ma-foreign", "t-ma", "1.0", foreignArch, "Multi-Arch: same\n", strings({"ma/shared"})},
+        {"plain", "t-plain", "1.0", nativeArch, "", {}},
+        {"plain-foreign", "t-plain", "1.0", foreignArch, "", {}},
+        {"stranger", "t-stranger", "1.0", strangerArch, "", {}},
+        {"any", "t-any", "1.0", all, "Depends: t-base:any\n", {}},
+        {"damaged", "t-damaged", "1.0", all, "", {}},
     };
-    QVERIFY(QDir().mkpath(scratch->file(QStringLiteral("packages"))));
     QList<QPair<QString, QStringList>> builds;
     for (const Deb &deb : debs) {
         const QString tree = scratch->file(QStringLiteral("deb-") + QLatin1String(deb.file));
+        const QString root = tree + QStringLiteral("/opt/orvida-test/");
         QVERIFY(QDir().mkpath(tree + QStringLiteral("/DEBIAN")));
-        QVERIFY(QDir().mkpath(tree + QStringLiteral("/opt/orvida-test")));
-        QVERIFY(pagetest::writeFile(
-            tree + QStringLiteral("/opt/orvida-test/") + QLatin1String(deb.file), "file\n"));
+        // The file of its own; the damaged one's is large, so that its middle is compressed data.
+        QByteArray own = "file\n";
+        if (qstrcmp(deb.file, "damaged") == 0) {
+            own.clear();
+            for (int n = 0; n < 5000; ++n)
+                own += QByteArray::number(n * 7919 % 10007) + '\n';
+        }
+        QVERIFY(QDir().mkpath(root + QLatin1String(deb.file)));
+        QVERIFY(pagetest::writeFile(root + QLatin1String(deb.file) + QStringLiteral("/file"), own));
+        for (const QString &path : deb.paths) {
+            QVERIFY(QDir().mkpath(QFileInfo(root + path).path()));
+            QVERIFY(pagetest::writeFile(root + path, "shared\n"));
+        }
         QVERIFY(pagetest::writeFile(tree + QStringLiteral("/DEBIAN/control"),
                                     QStringLiteral("Package: %1\nVersion: %2\nArchitecture: %3\n"
                                                    "Maintainer: Test <test@example.invalid>\n"
@@ -215,6 +292,7 @@ void TestCPackageCheck::makeDebs()
               tree, package(QLatin1String(deb.file) + QStringLiteral(".deb"))}});
     }
     QVERIFY(runAll(builds));
+    QVERIFY(damage(package(QStringLiteral("damaged.deb"))));
     QVERIFY(pagetest::writeFile(package(QStringLiteral("junk.deb")), "not a package\n"));
 }
 
@@ -223,59 +301,81 @@ void TestCPackageCheck::makeRpms()
     // One build recipe whose subpackages are the test's packages; its own package is not used.
     const QString top = scratch->file(QStringLiteral("rpmtop"));
     QVERIFY(QDir().mkpath(top + QStringLiteral("/recipes")));
-    struct Rpm {
-        const char *name;
-        const char *fields;
-        bool file; // holds /opt/NAME/file
-    };
-    const QList<Rpm> rpms = {
-        {"t-rapp", "Requires: t-rnotthere >= 2.0", false},
-        {"t-rvmet", "Requires: t-rbase >= 1.0", false},
-        {"t-rvunmet", "Requires: t-rbase >= 2.0", false},
-        {"t-rvirt", "Requires: t-rmail", false},
-        {"t-rvirt2", "Requires: t-rmail2", false},
-        {"t-rmta2", "Provides: t-rmail2", false},
-        {"t-rfile", "Requires: /opt/t-rliba/file", false},
-        {"t-rliba", "", true},
-        {"t-rusea", "Requires: t-rliba2 >= 1.0", false},
-        {"t-rliba2", "", false},
-        {"t-rconf", "Conflicts: t-rbase", false},
-        {"t-robs", "Obsoletes: t-rbase", false},
-        {"t-rvictim", "", false},
-        {"t-rhold", "Conflicts: t-rvictim", false},
-        {"t-rneedsapp", "Requires: t-rapp", false},
-        {"t-rbase", "Provides: t-rmail", false},
+    const QList<QPair<const char *, const char *>> rpms = {
+        {"t-rapp", "Requires: t-rnotthere >= 2.0"},
+        {"t-rvmet", "Requires: t-rbase >= 1.0"},
+        {"t-rvunmet", "Requires: t-rbase >= 2.0"},
+        {"t-rvirt", "Requires: t-rmail"},
+        {"t-rvirt2", "Requires: t-rmail2"},
+        {"t-rmta2", "Provides: t-rmail2"},
+        {"t-rfile", "Requires: /opt/t-rliba/file"},
+        {"t-rusea", "Requires: t-rliba2 >= 1.0"},
+        {"t-rliba2", ""},
+        {"t-rconf", "Conflicts: t-rbase"},
+        {"t-robs", "Obsoletes: t-rbase < 5"},
+        {"t-rvictim", ""},
+        {"t-rhold", "Conflicts: t-rvictim"},
+        {"t-rneedsapp", "Requires: t-rapp"},
+        {"t-rbase", "Provides: t-rmail"},
     };
     QByteArray recipe = "Name: t-rmain\nVersion: 1.0\nRelease: 1\nSummary: t\nLicense: none\n"
                         "BuildArch: noarch\n%description\nt\n";
-    QByteArray install = "%install\n";
     QByteArray files = "%files\n";
-    for (const Rpm &rpm : rpms) {
-        const QByteArray name(rpm.name);
-        recipe += "%package -n " + name + "\nSummary: t\n" + rpm.fields + "\n%description -n " +
+    for (const auto &rpm : rpms) {
+        const QByteArray name(rpm.first);
+        recipe += "%package -n " + name + "\nSummary: t\n" + rpm.second + "\n%description -n " +
                   name + "\nt\n";
         files += "%files -n " + name + "\n";
-        if (rpm.file) {
-            install += "mkdir -p %{buildroot}/opt/" + name + "\necho x > %{buildroot}/opt/" + name +
-                       "/file\n";
-            files += "/opt/" + name + "/file\n";
-        }
     }
-    QVERIFY(
-        pagetest::writeFile(top + QStringLiteral("/recipes/set.recipe"), recipe + install + files));
-    // The same base, older; and one for another architecture.
-    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/old.recipe"),
-                                "Name: t-rbase\nVersion: 0.5\nRelease: 1\nSummary: t\n"
-                                "License: none\nBuildArch: noarch\nProvides: t-rmail\n"
-                                "%description\nt\n%files\n"));
+    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/set.recipe"), recipe + files));
+    // Those that hold a file, each built on its own: one build root holds one content a path.
+    const QList<QPair<const char *, QList<QByteArray>>> holding = {
+        {"t-rliba", {"/opt/t-rliba/file"}},
+        {"t-rowner", {"/opt/t-rowner/file"}},
+        {"t-rclash", {"/opt/t-rowner/file", "/opt/t-rclash/extra"}},
+        {"t-rextra", {"/opt/t-rclash/extra"}},
+        {"t-rshare1", {"/opt/t-rshared/file"}},
+        {"t-rshare2", {"/opt/t-rshared/file"}}};
+    QStringList recipes = {top + QStringLiteral("/recipes/set.recipe")};
+    for (const auto &rpm : holding) {
+        const QByteArray name(rpm.first);
+        QByteArray text = "Name: " + name +
+                          "\nVersion: 1.0\nRelease: 1\nSummary: t\nLicense: none\n"
+                          "BuildArch: noarch\n%description\nt\n%install\n";
+        QByteArray list = "%files\n";
+        for (const QByteArray &path : rpm.second) {
+            text += "mkdir -p $(dirname %{buildroot}" + path + ")\necho " + name +
+                    " > %{buildroot}" + path + "\n";
+            list += path + "\n";
+        }
+        text += list;
+        recipes << top + QStringLiteral("/recipes/%1.recipe").arg(QLatin1String(rpm.first));
+        QVERIFY(pagetest::writeFile(recipes.last(), text));
+    }
+    // The same base, older and newer; one large enough to be damaged in its payload; and one for
+    // another architecture.
+    for (const char *version : {"0.5", "2.0"}) {
+        QVERIFY(pagetest::writeFile(
+            top + QStringLiteral("/recipes/base%1.recipe").arg(QLatin1String(version)),
+            "Name: t-rbase\nVersion: " + QByteArray(version) +
+                "\nRelease: 1\nSummary: t\nLicense: none\n"
+                "BuildArch: noarch\nProvides: t-rmail\n"
+                "%description\nt\n%files\n"));
+    }
+    QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/big.recipe"),
+                                "Name: t-rbig\nVersion: 1.0\nRelease: 1\nSummary: t\n"
+                                "License: none\nBuildArch: noarch\n%description\nt\n"
+                                "%install\nmkdir -p %{buildroot}/opt/t-rbig\n"
+                                "seq 1 20000 > %{buildroot}/opt/t-rbig/file\n"
+                                "%files\n/opt/t-rbig/file\n"));
     QVERIFY(pagetest::writeFile(top + QStringLiteral("/recipes/foreign.recipe"),
                                 "Name: t-rforeign\nVersion: 1.0\nRelease: 1\nSummary: t\n"
                                 "License: none\n%description\nt\n%files\n"));
+    for (const char *name : {"base0.5", "base2.0", "big"})
+        recipes << top + QStringLiteral("/recipes/%1.recipe").arg(QLatin1String(name));
     QVERIFY(
         runAll({{QStringLiteral("rpmbuild"),
-                 {QStringLiteral("-bb"), QStringLiteral("--quiet"),
-                  top + QStringLiteral("/recipes/set.recipe"),
-                  top + QStringLiteral("/recipes/old.recipe")}},
+                 QStringList{QStringLiteral("-bb"), QStringLiteral("--quiet")} + recipes},
                 {QStringLiteral("rpmbuild"),
                  {QStringLiteral("-bb"), QStringLiteral("--quiet"), QStringLiteral("--target"),
                   QStringLiteral("aarch64"), top + QStringLiteral("/recipes/foreign.recipe")}}}));
@@ -287,284 +387,383 @@ void TestCPackageCheck::makeRpms()
         // t-rbase-0.5-1.noarch.rpm -> rbase05.rpm, t-rapp-1.0-1.noarch.rpm -> rapp.rpm
         QString name = rpm.fileName().section(QLatin1Char('-'), 1, 1);
         if (rpm.fileName().startsWith(QLatin1String("t-rbase-0.5"))) name += QStringLiteral("05");
+        if (rpm.fileName().startsWith(QLatin1String("t-rbase-2.0"))) name += QStringLiteral("2");
         QVERIFY(QFile::copy(rpm.filePath(), package(name + QStringLiteral(".rpm"))));
     }
+    QVERIFY(
+        QFile::copy(package(QStringLiteral("rbig.rpm")), package(QStringLiteral("rdamaged.rpm"))));
+    QVERIFY(damage(package(QStringLiteral("rdamaged.rpm"))));
+    QVERIFY(QFile::copy(package(QStringLiteral("rliba2.rpm")),
+                        package(QStringLiteral("rbadheader.rpm"))));
+    QVERIFY(damageHeader(package(QStringLiteral("rbadheader.rpm"))));
     QVERIFY(pagetest::writeFile(package(QStringLiteral("junk.rpm")), "not a package\n"));
     // rpm reads a file that is no package as a list of packages to install from where it says.
     QVERIFY(pagetest::writeFile(package(QStringLiteral("manifest.rpm")),
                                 QFile::encodeName(package(QStringLiteral("rliba2.rpm"))) + '\n'));
 }
 
-PkgFinishPage *TestCPackageCheck::checkedPage(QWizard &wizard,
-                                              const QVector<CPackageList::Entry> &entries)
+void TestCPackageCheck::installDebs()
 {
-    PkgFinishPage *page = pkgtest::addInstallationPage(
-        wizard, entries, trusted.checkers(QStringLiteral(CHECKERS_DIR)));
-    pkgtest::showChecked(wizard, page);
-    return page;
+    // For real, over the overlays; one left unpacked, not configured.
+    QStringList debs;
+    for (const char *name : installedDebs)
+        debs << package(QLatin1String(name) + QStringLiteral(".deb"));
+    QVERIFY(run(QStringLiteral("dpkg"), QStringList{QStringLiteral("-i")} + debs));
+    QVERIFY(run(QStringLiteral("dpkg"),
+                {QStringLiteral("--unpack"), package(QStringLiteral("unp.deb"))}));
 }
 
-void TestCPackageCheck::freshDatabases()
+void TestCPackageCheck::installRpms()
 {
-    // The dpkg root: two installed packages, with the files dpkg keeps for each.
-    const QString root = scratch->file(QStringLiteral("root"));
-    QDir(root).removeRecursively();
-    const QString admin = root + QStringLiteral("/var/lib/dpkg");
-    for (const char *sub : {"info", "updates", "triggers", "alternatives"})
-        QVERIFY(QDir().mkpath(admin + QLatin1Char('/') + QLatin1String(sub)));
-    QVERIFY(pagetest::writeFile(admin + QStringLiteral("/status"),
-                                QString::fromLatin1(installedDebs).arg(nativeArch).toUtf8()));
-    QVERIFY(pagetest::writeFile(admin + QStringLiteral("/available"), QByteArray()));
-    for (const char *name : {"t-base", "t-olduser"}) {
-        for (const char *kind : {".list", ".md5sums"})
-            QVERIFY(pagetest::writeFile(admin + QStringLiteral("/info/") + QLatin1String(name) +
-                                            QLatin1String(kind),
-                                        QByteArray()));
-    }
-    // The rpm database: t-rbase 1.0 and t-rhold, recorded without their files.
-    QDir(scratch->file(QStringLiteral("rpmdb"))).removeRecursively();
+    // Recorded without their files: rpm judges conflicts by its database.
     QVERIFY(run(QStringLiteral("rpm"), {QStringLiteral("--initdb")}));
     QVERIFY(run(QStringLiteral("rpm"),
                 {QStringLiteral("-i"), QStringLiteral("--justdb"), QStringLiteral("--nodeps"),
-                 package(QStringLiteral("rbase.rpm")), package(QStringLiteral("rhold.rpm"))}));
+                 package(QStringLiteral("rbase.rpm")), package(QStringLiteral("rhold.rpm")),
+                 package(QStringLiteral("rowner.rpm"))}));
 }
 
-QByteArray TestCPackageCheck::rpmInstalled() const
+QString TestCPackageCheck::checker(bool deb) const
 {
-    QString out;
-    run(QStringLiteral("rpm"),
-        {QStringLiteral("-qa"), QStringLiteral("--qf"), QStringLiteral("%{NAME}-%{VERSION}\\n")},
-        &out);
-    QStringList names = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    names.sort();
-    return names.join(QLatin1Char(' ')).toUtf8();
+    return checkers +
+           (deb ? QStringLiteral("/gatesetup-debcheck") : QStringLiteral("/gatesetup-rpmcheck"));
 }
 
-void TestCPackageCheck::verdicts_data()
+CCheckReport TestCPackageCheck::check(bool deb, const QStringList &files, QByteArray *output) const
 {
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QStringList>("verdicts"); // "file: verdict", in the order of installation
-
-    const QString foreign =
-        nativeArch == QLatin1String("arm64") ? QStringLiteral("amd64") : QStringLiteral("arm64");
-    QTest::newRow("deb: missing dependency")
-        << strings({"app.deb"}) << strings({"app.deb: нет пакета t-notthere (>= 2.0)"});
-    QTest::newRow("deb: versioned dependency met and unmet")
-        << strings({"vmet.deb", "vunmet.deb"})
-        << strings({"vmet.deb: будет установлен 1.0", "vunmet.deb: нет пакета t-base (>= 2.0)"});
-    QTest::newRow("deb: alternatives")
-        << strings({"alt.deb", "altnone.deb"})
-        << strings({"alt.deb: будет установлен 1.0",
-                    "altnone.deb: нет пакета t-nothere | t-neither (>= 1)"});
-    QTest::newRow("deb: virtual package, installed and ticked")
-        << strings({"virt.deb", "virt2.deb", "mta2.deb"})
-        << strings({"virt.deb: будет установлен 1.0", "mta2.deb: будет установлен 1.0",
-                    "virt2.deb: будет установлен 1.0"});
-    QTest::newRow("deb: reverse order")
-        << strings({"usea.deb", "liba.deb"})
-        << strings({"liba.deb: будет установлен 2.0", "usea.deb: будет установлен 1.0"});
-    QTest::newRow("deb: conflicts and breaks")
-        << strings({"conf.deb", "brk.deb"})
-        << strings({"conf.deb: конфликтует с t-base", "brk.deb: конфликтует с t-base"});
-    // dpkg removes what the new package conflicts with and replaces.
-    QTest::newRow("deb: conflicts and replaces")
-        << strings({"rename.deb"}) << strings({"rename.deb: будет установлен 1.0"});
-    QTest::newRow("deb: an installed package's dependency broken")
-        << strings({"base2.deb"})
-        << strings({"base2.deb: нарушит зависимость пакета t-olduser: t-base (<< 2)"});
-    QTest::newRow("deb: wrong architecture")
-        << strings({"foreign.deb"})
-        << QStringList{QStringLiteral("foreign.deb: архитектура %1 не подходит для %2")
-                           .arg(foreign, nativeArch)};
-    QTest::newRow("deb: any architecture")
-        << strings({"any.deb"}) << strings({"any.deb: будет установлен 1.0"});
-    QTest::newRow("deb: versions")
-        << strings({"base05.deb", "base10.deb"})
-        << strings({"base05.deb: откат 1.0 → 0.5", "base10.deb: та же версия 1.0"});
-    QTest::newRow("deb: needs a refused one")
-        << strings({"needsapp.deb", "app.deb"})
-        << strings({"needsapp.deb: нужен пакет t-app, который не может быть установлен",
-                    "app.deb: нет пакета t-notthere (>= 2.0)"});
-    QTest::newRow("deb: circle")
-        << strings({"cyc2.deb", "cyc1.deb"})
-        << strings({"cyc2.deb: будет установлен 1.0; круговая зависимость с t-cyc1: порядок списка "
-                    "сохранён",
-                    "cyc1.deb: будет установлен 1.0; круговая зависимость с t-cyc2: порядок списка "
-                    "сохранён"});
-    QTest::newRow("deb: cannot decide")
-        << strings({"junk.deb", "liba.deb"})
-        << strings({"junk.deb: проверка не выполнена: Invalid archive signature",
-                    "liba.deb: будет установлен 2.0"});
-
-    QTest::newRow("rpm: missing dependency")
-        << strings({"rapp.rpm"}) << strings({"rapp.rpm: нет пакета t-rnotthere >= 2.0"});
-    QTest::newRow("rpm: versioned dependency met and unmet")
-        << strings({"rvmet.rpm", "rvunmet.rpm"})
-        << strings({"rvmet.rpm: будет установлен 1.0-1", "rvunmet.rpm: нет пакета t-rbase >= 2.0"});
-    QTest::newRow("rpm: virtual package, installed and ticked")
-        << strings({"rvirt.rpm", "rvirt2.rpm", "rmta2.rpm"})
-        << strings({"rvirt.rpm: будет установлен 1.0-1", "rmta2.rpm: будет установлен 1.0-1",
-                    "rvirt2.rpm: будет установлен 1.0-1"});
-    QTest::newRow("rpm: file dependency and reverse order")
-        << strings({"rfile.rpm", "rusea.rpm", "rliba2.rpm", "rliba.rpm"})
-        << strings({"rliba2.rpm: будет установлен 1.0-1", "rusea.rpm: будет установлен 1.0-1",
-                    "rliba.rpm: будет установлен 1.0-1", "rfile.rpm: будет установлен 1.0-1"});
-    QTest::newRow("rpm: conflicts and obsoletes")
-        << strings({"rconf.rpm", "robs.rpm", "rvictim.rpm"})
-        << strings({"rconf.rpm: конфликтует с t-rbase", "robs.rpm: конфликтует с t-rbase",
-                    "rvictim.rpm: конфликтует с t-rhold"});
-    QTest::newRow("rpm: wrong architecture")
-        << strings({"rforeign.rpm"})
-        << QStringList{QStringLiteral("rforeign.rpm: архитектура aarch64 не подходит для %1")
-                           .arg(QSysInfo::currentCpuArchitecture())};
-    QTest::newRow("rpm: versions")
-        << strings({"rbase05.rpm", "rbase.rpm"})
-        << strings({"rbase05.rpm: откат 1.0-1 → 0.5-1", "rbase.rpm: та же версия 1.0-1"});
-    QTest::newRow("rpm: needs a refused one")
-        << strings({"rneedsapp.rpm", "rapp.rpm"})
-        << strings({"rneedsapp.rpm: нужен пакет t-rapp, который не может быть установлен",
-                    "rapp.rpm: нет пакета t-rnotthere >= 2.0"});
-    QTest::newRow("rpm: no package at all")
-        << strings({"junk.rpm"}) << strings({"junk.rpm: это не пакет rpm"});
-}
-
-void TestCPackageCheck::verdicts()
-{
-    QFETCH(QStringList, files);
-    QVector<CPackageList::Entry> entries;
+    QStringList paths;
     for (const QString &file : files)
-        entries.append({package(file), file});
-    CPackageCheck check;
-    check.setCheckerFolder(trusted.checkers(QStringLiteral(CHECKERS_DIR)));
-    const CPackageCheck::Result result = check.check(entries);
-
-    QStringList verdicts;
-    for (const int i : result.order)
-        verdicts << files.at(i) + QStringLiteral(": ") + result.packages.at(i).text;
-    QTEST(verdicts, "verdicts");
+        paths << package(file);
+    QProcess process;
+    process.start(checker(deb), paths);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qWarning() << "the checker failed:" << process.readAllStandardError();
+    const QByteArray report = process.readAllStandardOutput();
+    if (output) *output = report;
+    return CCheckReport::parse(report, files.size());
 }
 
-void TestCPackageCheck::runsWithTheRealTools_data()
+// What the report says of each file, one line each: "FILE: fact; fact", "FILE: ok" when it says
+// nothing but what the file is. Files are named by their names in the case, not by index.
+QStringList TestCPackageCheck::summary(const CCheckReport &report, const QStringList &files)
 {
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QStringList>("bars"); // in the order of installation
-    QTest::addColumn<int>("exitStatus");
-    QTest::addColumn<QStringList>("debsAfter"); // what dpkg then holds
-    QTest::addColumn<QByteArray>("rpmsAfter");  // what rpm then holds
-
-    const QStringList untouched = strings({"t-base 1.0", "t-olduser 1.0"});
-    const QByteArray rpmUntouched = "t-rbase-1.0 t-rhold-1.0";
-    QTest::newRow("deb: reverse order installs")
-        << strings({"usea.deb", "liba.deb"}) << strings({"100%", "100%"}) << 0
-        << untouched + strings({"t-liba 2.0", "t-usea 1.0"}) << rpmUntouched;
-    QTest::newRow("deb: a missing dependency is refused, the rest installs")
-        << strings({"app.deb", "usea.deb", "liba.deb"}) << strings({"Не выполнено", "100%", "100%"})
-        << 1 << untouched + strings({"t-liba 2.0", "t-usea 1.0"}) << rpmUntouched;
-    QTest::newRow("deb: refused alone leaves the database as it was")
-        << strings({"app.deb", "base2.deb"}) << strings({"Не выполнено", "Не выполнено"}) << 1
-        << untouched << rpmUntouched;
-    QTest::newRow("rpm: reverse order installs")
-        << strings({"rusea.rpm", "rliba2.rpm"}) << strings({"100%", "100%"}) << 0 << untouched
-        << QByteArray("t-rbase-1.0 t-rhold-1.0 t-rliba2-1.0 t-rusea-1.0");
-    QTest::newRow("rpm: a missing dependency is refused")
-        << strings({"rapp.rpm", "rconf.rpm"}) << strings({"Не выполнено", "Не выполнено"}) << 1
-        << untouched << rpmUntouched;
-    QTest::newRow("rpm: a list of packages is not handed to rpm")
-        << strings({"manifest.rpm"}) << strings({"Не выполнено"}) << 1 << untouched << rpmUntouched;
-}
-
-void TestCPackageCheck::runsWithTheRealTools()
-{
-    QFETCH(QStringList, files);
-    freshDatabases();
-    QVector<CPackageList::Entry> entries;
-    for (const QString &file : files)
-        entries.append({package(file), file});
-    QWizard wizard;
-    PkgFinishPage *page = checkedPage(wizard, entries);
-    if (QTest::currentTestFailed()) return;
-
-    int exitStatus = 0;
-    QVERIFY(!page->finish(exitStatus));
-    QStringList bars;
-    for (const QProgressBar *bar : page->findChildren<QProgressBar *>()) {
-        if (bar->isVisible()) bars << bar->text();
+    QStringList lines;
+    for (int i = 0; i < files.size(); ++i) {
+        const CCheckReport::File &f = report.files.at(i);
+        QStringList facts;
+        if (!f.undecided.isEmpty()) facts << QStringLiteral("undecided ") + f.undecided;
+        if (!f.undecidedCode.isEmpty())
+            facts << QStringLiteral("undecided-code ") + f.undecidedCode;
+        if (f.installed) {
+            const char *how = f.comparison == CCheckReport::Comparison::Newer  ? "newer"
+                              : f.comparison == CCheckReport::Comparison::Same ? "same"
+                                                                               : "older";
+            facts << QStringLiteral("installed %1 %2").arg(f.installedVersion, QLatin1String(how));
+        }
+        for (const QString &dep : f.missing)
+            facts << QStringLiteral("missing ") + dep;
+        for (const QString &other : f.conflicts)
+            facts << QStringLiteral("conflict ") + other;
+        for (const auto &broken : f.breaks)
+            facts << QStringLiteral("breaks %1 %2").arg(broken.first, broken.second);
+        if (!f.badArchitecture.isEmpty())
+            facts << QStringLiteral("arch %1 %2").arg(f.badArchitecture, f.nodeArchitectures);
+        for (const auto &need : f.refusedNeeds)
+            facts << QStringLiteral("refused-need %1 %2").arg(files.at(need.first), need.second);
+        for (const auto &victim : f.removes)
+            facts << QStringLiteral("removes %1 %2")
+                         .arg(victim.package,
+                              QLatin1String(victim.essential ? "essential" : "optional"));
+        for (const auto &victim : f.takesOver)
+            facts << QStringLiteral("takes-over %1 %2")
+                         .arg(victim.package,
+                              QLatin1String(victim.essential ? "essential" : "optional"));
+        for (const auto &conflict : f.fileConflicts)
+            facts << QStringLiteral("file-conflict %1 %2").arg(conflict.first, conflict.second);
+        if (f.sameAs >= 0) facts << QStringLiteral("same-package ") + files.at(f.sameAs);
+        for (const QString &other : f.unconfigured)
+            facts << QStringLiteral("unconfigured ") + other;
+        // librpm's and libapt-pkg's words; only their gist is held.
+        if (!f.corrupt.isEmpty()) facts << QStringLiteral("corrupt");
+        for (const int j : f.after)
+            facts << QStringLiteral("after ") + files.at(j);
+        lines << files.at(i) + QStringLiteral(": ") +
+                     (facts.isEmpty() ? QStringLiteral("ok") : facts.join(QStringLiteral("; ")));
     }
-    QCOMPARE(bars.size(), files.size());
-    QTEST(exitStatus, "exitStatus");
-
-    QString audit;
-    QVERIFY(run(QStringLiteral("dpkg"), {QStringLiteral("--audit")}, &audit));
-    QCOMPARE(audit, QString());
-    QString listed;
-    QVERIFY(run(
-        QStringLiteral("dpkg-query"),
-        {QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Package} ${Version}\\n")},
-        &listed));
-    QStringList debs = listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QFETCH(QStringList, debsAfter);
-    debs.sort();
-    debsAfter.sort();
-    QCOMPARE(debs, debsAfter);
-    QTEST(rpmInstalled(), "rpmsAfter");
+    return lines;
 }
 
-void TestCPackageCheck::downgradeQuestion()
+// Runs "apt-get install" of `files` for real, as the wizard runs it, in overlays of its own over
+// the test's node, so that every case starts from the same node. The test's packages afterwards,
+// "STATUS NAME" (NAME as apt names it), or "failed".
+QString TestCPackageCheck::aptInstall(const QStringList &files, bool allowRemovals) const
 {
-    // An older version than the installed one: the question says so, and Return keeps the
-    // installed one.
-    freshDatabases();
-    QWizard wizard;
-    PkgFinishPage *page =
-        checkedPage(wizard, {{package(QStringLiteral("base05.deb")), QStringLiteral("База")},
-                             {package(QStringLiteral("rbase05.rpm")), QStringLiteral("База rpm")}});
-    if (QTest::currentTestFailed()) return;
-
-    ModalCatcher catcher(QMessageBox::No);
-    int exitStatus = 0;
-    QVERIFY(!page->finish(exitStatus));
-    QCOMPARE(exitStatus, 0);
-    QCOMPARE(catcher.count(), 2);
-    QCOMPARE(catcher.boxes().at(0).text,
-             QStringLiteral("Уже установлен пакет <b>t-base Version: 1.0</b>, заменить?"));
-    QCOMPARE(catcher.boxes().at(0).informativeText,
-             QStringLiteral("Будет установлена версия 0.5 — старее установленной 1.0."));
-    QCOMPARE(catcher.boxes().at(0).defaultButton, QMessageBox::No);
-    QCOMPARE(catcher.boxes().at(1).informativeText,
-             QStringLiteral("Будет установлена версия 0.5-1 — старее установленной 1.0-1."));
-    QCOMPARE(catcher.boxes().at(1).defaultButton, QMessageBox::No);
-    for (const QProgressBar *bar : page->findChildren<QProgressBar *>())
-        QCOMPARE(bar->text(), QStringLiteral("Уже установлен"));
+    const QString script =
+        QStringLiteral(
+            "apt-get install -y --allow-downgrades --reinstall %1 -o Dir::Etc::SourceList= "
+            "-o Dir::Etc::SourceParts= -o APT::Install-Recommends=false "
+            "-o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \"$@\" "
+            ">apt.log 2>&1 || { echo failed; exit 0; }\n"
+            "dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Architecture}\\n' 't-*'")
+            .arg(allowRemovals ? QString() : QStringLiteral("--no-remove"));
+    QStringList arguments = {QStringLiteral(TESTS_DIR "/package/in_package_overlays.sh"),
+                             QStringLiteral("sh"), QStringLiteral("-c"), script,
+                             QStringLiteral("sh")};
+    for (const QString &file : files)
+        arguments << package(file);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("IN_PACKAGE_OVERLAYS"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(scratch->path());
+    process.start(QStringLiteral("bash"), arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        qWarning() << "no overlays for apt-get:" << process.readAllStandardError();
+        return QStringLiteral("failed");
+    }
+    QStringList packages;
+    for (const QString &row :
+         QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList fields = row.simplified().split(QLatin1Char(' '));
+        if (fields.size() == 1 && !fields.first().isEmpty()) return fields.first();
+        if (fields.size() != 3) continue;
+        const bool bare = fields.at(2) == QLatin1String("all") || fields.at(2) == nativeArch;
+        packages << fields.at(0) + QLatin1Char(' ') + fields.at(1) +
+                        (bare ? QString() : QLatin1Char(':') + fields.at(2));
+    }
+    return packages.join(QLatin1Char('\n'));
 }
 
-void TestCPackageCheck::downgradeThatDpkgSkips()
+void TestCPackageCheck::debVerdicts_data()
 {
-    // dpkg without the force to downgrade skips the older file and exits with 0: the row fails
-    // all the same, as the version checked is not what is installed.
-    freshDatabases();
-    const pagetest::ScopedEnv force("DPKG_FORCE", "overwrite");
-    QWizard wizard;
-    PkgFinishPage *page =
-        checkedPage(wizard, {{package(QStringLiteral("base05.deb")), QStringLiteral("База")}});
-    if (QTest::currentTestFailed()) return;
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("verdicts");
+    // apt-get takes all the files of a case where the checker is stricter than it is.
+    QTest::addColumn<bool>("toolTakesAll");
 
-    ModalCatcher catcher(QMessageBox::Yes);
-    int exitStatus = 0;
-    QVERIFY(!page->finish(exitStatus));
-    QCOMPARE(catcher.count(), 1);
-    QCOMPARE(exitStatus, 1);
-    QCOMPARE(page->findChild<QProgressBar *>()->text(), QStringLiteral("Не выполнено"));
-    const QString error = page->findChild<QTextEdit *>()->toPlainText();
-    QVERIFY2(error.contains(QStringLiteral("downgrade")), qPrintable(error));
-    QVERIFY2(error.endsWith(QStringLiteral("\nУстановлена версия 1.0 пакета t-base вместо 0.5.")),
-             qPrintable(error));
-    QString version;
-    QVERIFY(run(QStringLiteral("dpkg-query"),
-                {QStringLiteral("-W"), QStringLiteral("-f"), QStringLiteral("${Version}"),
-                 QStringLiteral("t-base")},
-                &version));
-    QCOMPARE(version, QStringLiteral("1.0"));
+    auto row = [](const char *name, const QStringList &files, const QStringList &verdicts,
+                  bool toolTakesAll = false) {
+        QTest::newRow(name) << files << verdicts << toolTakesAll;
+    };
+    row("missing dependency", strings({"app.deb"}),
+        strings({"app.deb: missing t-notthere (>= 2.0)"}));
+    row("versioned dependency met and unmet", strings({"vmet.deb", "vunmet.deb"}),
+        strings({"vmet.deb: ok", "vunmet.deb: missing t-base (>= 2.0)"}));
+    row("alternatives", strings({"alt.deb", "altnone.deb"}),
+        strings({"alt.deb: ok", "altnone.deb: missing t-nothere | t-neither (>= 1)"}));
+    row("virtual package, installed and ticked", strings({"virt.deb", "virt2.deb", "mta2.deb"}),
+        strings({"virt.deb: ok", "virt2.deb: after mta2.deb", "mta2.deb: ok"}));
+    row("reverse order", strings({"usea.deb", "liba.deb"}),
+        strings({"usea.deb: after liba.deb", "liba.deb: ok"}));
+    row("needs a refused one", strings({"needsapp.deb", "app.deb"}),
+        strings(
+            {"needsapp.deb: refused-need app.deb t-app", "app.deb: missing t-notthere (>= 2.0)"}));
+    row("circle of dependencies", strings({"cyc1.deb", "cyc2.deb"}),
+        strings({"cyc1.deb: after cyc2.deb", "cyc2.deb: after cyc1.deb"}));
+    // apt-get removes what a new package conflicts with or breaks, and what then lacks it.
+    row("conflicts with an installed package", strings({"conf.deb"}),
+        strings({"conf.deb: removes t-base optional; removes t-olduser optional"}));
+    row("breaks an installed package", strings({"brk.deb"}),
+        strings({"brk.deb: removes t-base optional; removes t-olduser optional"}));
+    row("conflicts and replaces", strings({"rename.deb"}),
+        strings({"rename.deb: removes t-olduser optional"}));
+    row("an installed package's dependency broken", strings({"base2.deb"}),
+        strings({"base2.deb: installed 1.0 newer; removes t-olduser optional"}));
+    row("an installed package conflicts with it", strings({"victim.deb"}),
+        strings({"victim.deb: removes t-hold optional"}));
+    row("removes what another ticked one needs", strings({"vmet.deb", "conf.deb"}),
+        strings({"vmet.deb: ok", "conf.deb: conflict t-vmet"}));
+    row("conflict between ticked files", strings({"c1.deb", "c2.deb"}),
+        strings({"c1.deb: ok", "c2.deb: conflict t-c1"}));
+    // What the node cannot do without is never removed: Essential, Protected, priority required
+    // (which apt-get itself would remove).
+    row("removes an essential package", strings({"killess.deb"}),
+        strings({"killess.deb: removes t-ess essential"}));
+    row("removes a protected package", strings({"killprot.deb"}),
+        strings({"killprot.deb: removes t-prot essential"}));
+    row("removes a required package", strings({"killreq.deb"}),
+        strings({"killreq.deb: removes t-req essential"}), true);
+    // dpkg moves a file to the package that replaces its owner; the owner goes when none is
+    // left to it.
+    row("takes over files", strings({"take.deb"}),
+        strings({"take.deb: takes-over t-opt optional"}));
+    row("takes over every file", strings({"takeall.deb"}),
+        strings({"takeall.deb: removes t-whole optional"}));
+    row("takes over files of an essential package", strings({"takeess.deb"}),
+        strings({"takeess.deb: takes-over t-ess essential"}), true);
+    row("a file of an installed package", strings({"clash.deb"}),
+        strings({"clash.deb: file-conflict t-opt /opt/orvida-test/opt/a"}));
+    row("a file of another ticked one", strings({"share1.deb", "share2.deb"}),
+        strings(
+            {"share1.deb: ok", "share2.deb: file-conflict t-share1 /opt/orvida-test/shared/x"}));
+    // A file refused for its own conflict owns nothing the later ones unpack.
+    row("a file of a refused one", strings({"clash.deb", "take.deb"}),
+        strings({"clash.deb: file-conflict t-opt /opt/orvida-test/opt/a",
+                 "take.deb: takes-over t-opt optional"}));
+    row("same package twice", strings({"liba.deb", "liba3.deb"}),
+        strings({"liba.deb: ok", "liba3.deb: same-package liba.deb"}), true);
+    row("same package of two architectures", strings({"plain.deb", "plain-foreign.deb"}),
+        strings({"plain.deb: ok", "plain-foreign.deb: same-package plain.deb"}));
+    row("Multi-Arch: same of two architectures", strings({"ma.deb", "ma-foreign.deb"}),
+        strings({"ma.deb: ok", "ma-foreign.deb: ok"}));
+    // apt-get would configure it on the way; it was left unconfigured for a reason.
+    row("needs an unpacked package", strings({"needunp.deb"}),
+        strings({"needunp.deb: unconfigured t-unp"}), true);
+    row("circle of pre-dependencies", strings({"pa.deb", "pb.deb"}),
+        strings({"pa.deb: missing t-pb", "pb.deb: refused-need pa.deb t-pa"}));
+    row("wrong architecture", strings({"stranger.deb"}),
+        QStringList{QStringLiteral("stranger.deb: arch %1 %2").arg(strangerArch, nodeArchs)});
+    row("any architecture", strings({"any.deb"}), strings({"any.deb: ok"}));
+    row("older version", strings({"base05.deb"}), strings({"base05.deb: installed 1.0 older"}));
+    row("same version", strings({"base10.deb"}), strings({"base10.deb: installed 1.0 same"}));
+    row("cannot decide", strings({"junk.deb", "liba.deb"}),
+        strings({"junk.deb: undecided Invalid archive signature", "liba.deb: ok"}));
+    row("damaged data", strings({"damaged.deb"}), strings({"damaged.deb: corrupt"}));
 }
 
-QTEST_MAIN(TestCPackageCheck)
+void TestCPackageCheck::debVerdicts()
+{
+    verdicts(true);
+}
+
+void TestCPackageCheck::rpmVerdicts_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("verdicts");
+    QTest::addColumn<bool>("toolTakesAll");
+
+    auto row = [](const char *name, const QStringList &files, const QStringList &verdicts,
+                  bool toolTakesAll = false) {
+        QTest::newRow(name) << files << verdicts << toolTakesAll;
+    };
+    row("missing dependency", strings({"rapp.rpm"}),
+        strings({"rapp.rpm: missing t-rnotthere >= 2.0"}));
+    row("versioned dependency met and unmet", strings({"rvmet.rpm", "rvunmet.rpm"}),
+        strings({"rvmet.rpm: ok", "rvunmet.rpm: missing t-rbase >= 2.0"}));
+    row("virtual package, installed and ticked", strings({"rvirt.rpm", "rvirt2.rpm", "rmta2.rpm"}),
+        strings({"rvirt.rpm: ok", "rvirt2.rpm: after rmta2.rpm", "rmta2.rpm: ok"}));
+    row("file dependency and reverse order",
+        strings({"rfile.rpm", "rusea.rpm", "rliba2.rpm", "rliba.rpm"}),
+        strings({"rfile.rpm: after rliba.rpm", "rusea.rpm: after rliba2.rpm", "rliba2.rpm: ok",
+                 "rliba.rpm: ok"}));
+    row("needs a refused one", strings({"rneedsapp.rpm", "rapp.rpm"}),
+        strings({"rneedsapp.rpm: refused-need rapp.rpm t-rapp",
+                 "rapp.rpm: missing t-rnotthere >= 2.0"}));
+    row("conflicts", strings({"rconf.rpm", "rvictim.rpm"}),
+        strings({"rconf.rpm: conflict t-rbase", "rvictim.rpm: conflict t-rhold"}));
+    // rpm -U erases what a new package obsoletes.
+    row("obsoletes an installed package", strings({"robs.rpm"}),
+        strings({"robs.rpm: removes t-rbase optional"}));
+    row("upgrade", strings({"rbase2.rpm"}), strings({"rbase2.rpm: installed 1.0-1 newer"}));
+    row("older version", strings({"rbase05.rpm"}), strings({"rbase05.rpm: installed 1.0-1 older"}));
+    row("same version", strings({"rbase.rpm"}), strings({"rbase.rpm: installed 1.0-1 same"}));
+    row("same package twice", strings({"rbase2.rpm", "rbase05.rpm"}),
+        strings({"rbase2.rpm: installed 1.0-1 newer",
+                 "rbase05.rpm: installed 1.0-1 older; same-package rbase2.rpm"}),
+        true);
+    row("a file of an installed package", strings({"rclash.rpm"}),
+        strings({"rclash.rpm: file-conflict t-rowner /opt/t-rowner/file"}));
+    row("a file of another ticked one", strings({"rshare1.rpm", "rshare2.rpm"}),
+        strings({"rshare1.rpm: ok", "rshare2.rpm: file-conflict t-rshare1 /opt/t-rshared/file"}));
+    row("a file of a refused one", strings({"rclash.rpm", "rextra.rpm"}),
+        strings({"rclash.rpm: file-conflict t-rowner /opt/t-rowner/file", "rextra.rpm: ok"}));
+    row("damaged payload", strings({"rdamaged.rpm", "rliba2.rpm"}),
+        strings({"rdamaged.rpm: corrupt", "rliba2.rpm: ok"}));
+    row("damaged header", strings({"rbadheader.rpm"}), strings({"rbadheader.rpm: corrupt"}));
+    row("wrong architecture", strings({"rforeign.rpm"}),
+        QStringList{QStringLiteral("rforeign.rpm: arch aarch64 %1").arg(rpmNodeArch)});
+    row("no package at all", strings({"junk.rpm"}), strings({"junk.rpm: undecided-code not-rpm"}));
+    // rpm would read it as a list of packages to install, unchecked.
+    row("a list of packages", strings({"manifest.rpm"}),
+        strings({"manifest.rpm: undecided-code not-rpm"}), true);
+}
+
+void TestCPackageCheck::rpmVerdicts()
+{
+    verdicts(false);
+}
+
+void TestCPackageCheck::verdicts(bool deb)
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, toolTakesAll);
+    QByteArray output;
+    const CCheckReport report = check(deb, files, &output);
+    QVERIFY2(report.error.isEmpty() && report.errorCode.isEmpty(), output.constData());
+    QTEST(summary(report, files), "verdicts");
+
+    // The real tool installs what the checker accepts, and fails on the whole set when the
+    // checker refuses a file of it.
+    QStringList accepted;
+    QStringList removed;
+    bool refused = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const CCheckReport::File &f = report.files.at(i);
+        if (!f.described || f.refused()) {
+            refused = true;
+            continue;
+        }
+        accepted << files.at(i);
+        for (const auto &victim : f.removes)
+            removed << victim.package;
+    }
+    if (!deb) {
+        if (!accepted.isEmpty()) {
+            QStringList arguments = {QStringLiteral("-U"), QStringLiteral("--test"),
+                                     QStringLiteral("--oldpackage"),
+                                     QStringLiteral("--replacepkgs")};
+            for (const QString &file : accepted)
+                arguments << package(file);
+            QString said;
+            QVERIFY2(run(QStringLiteral("rpm"), arguments, &said), qPrintable(said));
+        }
+        if (refused) {
+            QStringList arguments = {QStringLiteral("-U"), QStringLiteral("--test")};
+            for (const QString &file : files)
+                arguments << package(file);
+            QCOMPARE(succeeds(QStringLiteral("rpm"), arguments), toolTakesAll);
+        }
+        return;
+    }
+    if (!accepted.isEmpty()) {
+        const QString after = aptInstall(accepted, !removed.isEmpty());
+        QVERIFY2(after != QLatin1String("failed"),
+                 pagetest::readFile(scratch->file(QStringLiteral("apt.log"))).constData());
+        const QStringList packages = after.split(QLatin1Char('\n'));
+        auto state = [&packages](const QString &name) {
+            for (const QString &p : packages) {
+                if (p.section(QLatin1Char(' '), 1) == name) return p.left(2);
+            }
+            return QString();
+        };
+        for (const QString &file : accepted)
+            QCOMPARE(state(report.files.at(files.indexOf(file)).name), QStringLiteral("ii"));
+        // Exactly what it said goes, of what the node had.
+        for (const char *installed : installedDebs) {
+            const QString name = QStringLiteral("t-") + QLatin1String(installed);
+            const bool gone = !state(name).startsWith(QLatin1Char('i'));
+            QVERIFY2(gone == removed.contains(name), qPrintable(name));
+        }
+    }
+    if (refused) {
+        const bool tookAll = aptInstall(files, true) != QLatin1String("failed");
+        QCOMPARE(tookAll, toolTakesAll);
+    }
+}
+
+void TestCPackageCheck::namesAsAptHasThem()
+{
+    // A package of a foreign architecture goes by name:arch; one of the node's own, or of all,
+    // by its bare name.
+    const QStringList files = strings({"ma-foreign.deb", "ma.deb", "liba.deb"});
+    const CCheckReport report = check(true, files);
+    QCOMPARE(report.files.at(0).name, QStringLiteral("t-ma:") + foreignArch);
+    QCOMPARE(report.files.at(0).architecture, foreignArch);
+    QCOMPARE(report.files.at(1).name, QStringLiteral("t-ma"));
+    QCOMPARE(report.files.at(2).name, QStringLiteral("t-liba"));
+    QCOMPARE(report.files.at(2).architecture, QStringLiteral("all"));
+}
+
+QTEST_GUILESS_MAIN(TestCPackageCheck)
 #include "tst_cpackagecheck.moc"
