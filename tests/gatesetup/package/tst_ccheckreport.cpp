@@ -8,6 +8,9 @@ class TestCCheckReport : public QObject
 
 private slots:
     void everyFact();
+    void transactionFacts();
+    void whatRefuses_data();
+    void whatRefuses();
     void whatIsNotUnderstoodIsIgnored_data();
     void whatIsNotUnderstoodIsIgnored();
 };
@@ -60,6 +63,56 @@ void TestCCheckReport::everyFact()
     QCOMPARE(report.errorCode, QStringLiteral("no-database"));
 }
 
+void TestCCheckReport::transactionFacts()
+{
+    const CCheckReport report = CCheckReport::parse("removes\t0\tmta\toptional\n"
+                                                    "removes\t0\tdash\tessential\n"
+                                                    "takes-over\t0\tlib:i386\toptional\n"
+                                                    "file-conflict\t0\told\t/usr/bin/x\n"
+                                                    "file-conflict\t0\tother\t/etc/x y\n"
+                                                    "same-package\t1\t0\n"
+                                                    "unconfigured\t1\tlibz\n"
+                                                    "corrupt\t1\tPayload SHA256 digest: BAD\n",
+                                                    2);
+    const CCheckReport::File &first = report.files.at(0);
+    QCOMPARE(first.removes.size(), 2);
+    QCOMPARE(first.removes.at(0).package, QStringLiteral("mta"));
+    QVERIFY(!first.removes.at(0).essential);
+    QCOMPARE(first.removes.at(1).package, QStringLiteral("dash"));
+    QVERIFY(first.removes.at(1).essential);
+    QCOMPARE(first.takesOver.size(), 1);
+    QCOMPARE(first.takesOver.first().package, QStringLiteral("lib:i386"));
+    QCOMPARE(first.fileConflicts, (QVector<QPair<QString, QString>>{
+                                      {QStringLiteral("old"), QStringLiteral("/usr/bin/x")},
+                                      {QStringLiteral("other"), QStringLiteral("/etc/x y")}}));
+    const CCheckReport::File &second = report.files.at(1);
+    QCOMPARE(second.sameAs, 0);
+    QCOMPARE(second.unconfigured, QStringList{QStringLiteral("libz")});
+    QCOMPARE(second.corrupt, QStringLiteral("Payload SHA256 digest: BAD"));
+}
+
+void TestCCheckReport::whatRefuses_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("refused");
+    // What the operator may agree to, and what no one can.
+    QTest::newRow("an optional removal") << QByteArray("removes\t0\tx\toptional") << false;
+    QTest::newRow("an essential removal") << QByteArray("removes\t0\tx\tessential") << true;
+    QTest::newRow("an optional takeover") << QByteArray("takes-over\t0\tx\toptional") << false;
+    QTest::newRow("an essential takeover") << QByteArray("takes-over\t0\tx\tessential") << true;
+    QTest::newRow("a file conflict") << QByteArray("file-conflict\t0\tx\t/x") << true;
+    QTest::newRow("a second file of a package") << QByteArray("same-package\t0\t1") << true;
+    QTest::newRow("an unconfigured need") << QByteArray("unconfigured\t0\tx") << true;
+    QTest::newRow("a corrupt file") << QByteArray("corrupt\t0\tbad") << true;
+}
+
+void TestCCheckReport::whatRefuses()
+{
+    QFETCH(QByteArray, line);
+    const CCheckReport report = CCheckReport::parse("package\t0\tapp\t1.0\tall\n" + line, 2);
+    QTEST(report.files.at(0).refused(), "refused");
+}
+
 void TestCCheckReport::whatIsNotUnderstoodIsIgnored_data()
 {
     QTest::addColumn<QByteArray>("report");
@@ -71,6 +124,12 @@ void TestCCheckReport::whatIsNotUnderstoodIsIgnored_data()
     QTest::newRow("references out of range or to itself")
         << QByteArray("after\t0\t0\nafter\t0\t5\nneeds\t0\t0\t-3\nrefused-need\t0\t0\tx\n");
     QTest::newRow("a comparison that is none") << QByteArray("installed\t0\t1.0\tbigger\n");
+    QTest::newRow("a victim that is neither essential nor optional")
+        << QByteArray("removes\t0\tx\tvital\ntakes-over\t0\tx\t\nremoves\t0\tx\n");
+    QTest::newRow("a second file of itself or of none")
+        << QByteArray("same-package\t0\t0\nsame-package\t0\t3\nsame-package\t0\n");
+    QTest::newRow("facts without their fields")
+        << QByteArray("file-conflict\t0\tx\nunconfigured\t0\ncorrupt\t0\n");
     QTest::newRow("reasons without their text")
         << QByteArray("undecided\t0\nundecided-code\t0\nerror\nerror-code\n");
     QTest::newRow("bytes that are no UTF-8") << QByteArray("undecided\t7\t\xff\xfe\n");
