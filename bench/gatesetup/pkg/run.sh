@@ -1,29 +1,79 @@
 #!/usr/bin/env bash
-# The package run against the tools' own time, the wizard (pkgrun_bench) against a shell script
-# running the same commands one after another (all but the wizard's query after each install,
-# which the figure thus includes), alternating, so that a change in the machine's load hits both
-# alike:
-#  1. the real dpkg installing 20 small packages, built here, into a throwaway root (DPKG_ROOT)
-#     whose database is a copy of this machine's own (/var/lib/dpkg/status and info/; copied
-#     before every run, never written): what an operator waits for; aim: at most 1.05. Beside
-#     it, the check of the same set as the installation page is entered (private copies, the
-#     checker over the copied database), up to the last verdict shown: aim at most 1 s, and at
-#     most 10% of the run that follows;
-#  2. a fake dpkg that returns at once: what starting a process from a large GUI process
-#     costs beside starting it from a shell; no aim, shown for comparison.
-# Prints the medians and the best runs side by side with their ratios. Checks at the end that
-# the machine's own package database is unchanged.
+# The package run of the wizard against the package tools' own time, over a copy of this node:
+# every measured run lays fresh throwaway overlays over the node's package database and the
+# folders packages write (e2e_package_overlays, in a private mount namespace of its own, with
+# private /tmp, /run and /var/log), so that each starts from the machine's own state and the
+# machine never changes (checked at the end). For 20 small packages built here, side by side:
+#  - the wizard (pkgrun_bench), from "Установить" until every row shows its package installed;
+#    nothing is installed before, so no question is asked, and the check before it is apart;
+#  - a shell running "dpkg -i FILE" for each file in turn, as a tool going one file at a time;
+#  - one "apt-get install" of the same files with the options the wizard gives it: the
+#    transaction the wizard runs, without the wizard.
+# The three take turns in a turning order, so that a change in the machine's load hits all alike.
+# Prints the medians and the best runs with their ratios; then the check of 300 packages as the
+# installation page is entered (private copies, the checker, the simulated transaction), up to
+# the last verdict shown.
 #
-# Usage: bench/gatesetup/pkg/run.sh [REAL_RUNS=7] [FAKE_PACKAGES=50] [FAKE_RUNS=9]
-# (PKGRUN_BENCH=path uses an already built pkgrun_bench instead of building one.)
+# Usage: bench/gatesetup/pkg/run.sh [RUNS=7] [CHECK_PACKAGES=300] [CHECK_RUNS=3]   (as root)
+# (PKGRUN_BENCH=path uses an already built pkgrun_bench instead of building one; BUILD_DIR=folder
+# builds there, default build-bench-pkg.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-real_runs=${1:-7}
-fake_packages=${2:-50}
-fake_runs=${3:-9}
-real_packages=20
+fail() {
+    echo "run.sh: $*" >&2
+    exit 1
+}
+. "$root/tests/gatesetup/e2e_common.sh"
+
+# Options the wizard gives apt-get for its transaction (CPackageInstaller::command).
+apt_options=(--yes --no-remove -o Dir::Etc::SourceList= -o Dir::Etc::SourceParts=
+    -o APT::Install-Recommends=false -o Dpkg::Options::=--force-confdef
+    -o Dpkg::Options::=--force-confold -o DPkg::Lock::Timeout=120 -o APT::Status-Fd=3)
+now_us() { echo $(($(date +%s%N) / 1000)); }
+
+# ---- one measured run, inside a private mount namespace: prints its time in microseconds ----
+if [ "${1:-}" = --measure ]; then
+    who=$2 offer=$3 upper=$4 bench=$5 expected=$6
+    mount --make-rprivate /
+    e2e_private_folders
+    e2e_package_overlays "$upper"
+    # The database written once before the clock starts: the overlay's first write copies the
+    # whole file up, which a real node never does.
+    touch /var/lib/dpkg/status
+    files=()
+    while IFS='|' read -r file _; do files+=("$file"); done <"$offer"
+    export DEBIAN_FRONTEND=noninteractive
+    case "$who" in
+    wizard | check)
+        times=$("$bench" $([ "$who" = check ] && echo --check-only) "$offer" 2>"$upper.log") ||
+            fail "pkgrun_bench failed: $(cat "$upper.log")"
+        if [ "$who" = check ]; then echo "${times%% *}"; else echo "${times##* }"; fi
+        ;;
+    dpkg)
+        start=$(now_us)
+        for file in "${files[@]}"; do dpkg -i "$file" >/dev/null 2>&1 || fail "dpkg -i $file failed"; done
+        echo $(($(now_us) - start))
+        ;;
+    apt-get)
+        start=$(now_us)
+        apt-get install "${apt_options[@]}" "${files[@]}" >/dev/null 2>&1 3>/dev/null ||
+            fail "apt-get install failed"
+        echo $(($(now_us) - start))
+        ;;
+    esac
+    n=$(dpkg-query -W -f='${db:Status-Status}\n' 'orvida-bench-*' 2>/dev/null | grep -cx installed || true)
+    [ "$n" = "$expected" ] || fail "the $who run installed $n of $expected packages"
+    exit 0
+fi
+
+runs=${1:-7}
+check_packages=${2:-300}
+check_runs=${3:-3}
+packages=20
 build=${BUILD_DIR:-$root/build-bench-pkg}
+[ "$(id -u)" -eq 0 ] || fail "needs root (mount namespaces, package tools)"
+for tool in unshare apt-get dpkg dpkg-deb; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
 
 bench=${PKGRUN_BENCH:-}
 if [ -z "$bench" ]; then
@@ -32,154 +82,73 @@ if [ -z "$bench" ]; then
     cmake --build "$build" -j2 --target pkgrun_bench >/dev/null
     bench=$(find "$build" -type f -name pkgrun_bench -perm -u+x | head -n1)
 fi
-[ -x "$bench" ] || { echo "run.sh: no pkgrun_bench built" >&2; exit 1; }
+[ -x "$bench" ] || fail "no pkgrun_bench built"
+bench=$(realpath "$bench")
 
 scratch=$(mktemp -d /var/tmp/pkgrun-bench.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-unset DEBIAN_FRONTEND
 export QT_QPA_PLATFORM=offscreen
 
-now_us() { echo $(($(date +%s%N) / 1000)); }
-median() { grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-best() { grep . | sort -n | head -n1; }
-report() { # TITLE AIM SHELL_TIMES WIZARD_TIMES
-    awk -v title="$1" -v aim="$2" \
-        -v sm="$(median <<<"$3")" -v wm="$(median <<<"$4")" \
-        -v sb="$(best <<<"$3")" -v wb="$(best <<<"$4")" 'BEGIN {
-        printf "%s\n", title
-        printf "              shell script   wizard run   ratio%s\n", aim
-        printf "  median    %10.1f ms %10.1f ms   %5.2f\n", sm / 1000, wm / 1000, wm / sm
-        printf "  best      %10.1f ms %10.1f ms   %5.2f\n", sb / 1000, wb / 1000, wb / sb
-    }'
-}
-
-# --- 1. The real dpkg into a throwaway root. ---
-if [ "$(id -u)" -ne 0 ] || ! command -v dpkg-deb >/dev/null; then
-    echo "real dpkg: skipped (needs root and dpkg-deb)"
-    real_runs=0
-fi
 database_state() {
     md5sum /var/lib/dpkg/status
     find /var/lib/dpkg/info -type f -printf '%P %s %T@\n' | sort | md5sum
 }
 database_state >"$scratch/database.before"
 
-debs=$scratch/debs
-mkdir -p "$debs"
-: >"$scratch/real.offer"
-for ((i = 0; i < real_packages; ++i)); do
-    tree=$scratch/tree$i
-    mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-bench/pkg$i"
-    printf 'Package: orvida-bench-%d\nVersion: 1.0\nArchitecture: all\nMaintainer: Bench <bench@example.invalid>\nDescription: benchmark package %d\n' \
-        "$i" "$i" >"$tree/DEBIAN/control"
-    for f in a b c; do echo "pkg$i $f" >"$tree/opt/orvida-bench/pkg$i/$f.txt"; done
-    dpkg-deb --root-owner-group -b "$tree" "$debs/pkg$i.deb" >/dev/null
-    printf '%s|Пакет %d\n' "$debs/pkg$i.deb" "$i" >>"$scratch/real.offer"
-done
-
-export DPKG_ROOT=$scratch/root
-fresh_root() {
-    rm -rf "$DPKG_ROOT"
-    mkdir -p "$DPKG_ROOT/var/lib/dpkg/updates" "$DPKG_ROOT/var/lib/dpkg/triggers" \
-        "$DPKG_ROOT/var/lib/dpkg/alternatives"
-    cp /var/lib/dpkg/status "$DPKG_ROOT/var/lib/dpkg/status"
-    cp -r /var/lib/dpkg/info "$DPKG_ROOT/var/lib/dpkg/info"
-    touch "$DPKG_ROOT/var/lib/dpkg/available"
-    # The copy written out now, not in the background of the run that follows.
-    sync -f "$DPKG_ROOT/var/lib/dpkg/status"
+# Packages of three small files each, and the offers of the first PACKAGES and of all.
+make_packages() { # COUNT
+    local i tree
+    for ((i = 0; i < $1; ++i)); do
+        tree=$scratch/tree
+        rm -rf "$tree"
+        mkdir -p "$tree/DEBIAN" "$tree/opt/orvida-bench/pkg$i"
+        printf 'Package: orvida-bench-%d\nVersion: 1.0\nArchitecture: all\nMaintainer: Bench <bench@example.invalid>\nDescription: benchmark package %d\n' \
+            "$i" "$i" >"$tree/DEBIAN/control"
+        for f in a b c; do echo "pkg$i $f" >"$tree/opt/orvida-bench/pkg$i/$f.txt"; done
+        dpkg-deb --root-owner-group -b "$tree" "$scratch/debs/pkg$i.deb" >/dev/null
+        printf '%s|Пакет %d\n' "$scratch/debs/pkg$i.deb" "$i"
+    done
 }
-all_installed() { # WHO
-    local n
-    n=$(dpkg-query -W -f='${db:Status-Status}\n' 'orvida-bench-*' 2>/dev/null | grep -cx installed || true)
-    [ "$n" = "$real_packages" ] || { echo "run.sh: the $1 installed $n of $real_packages" >&2; exit 1; }
+mkdir -p "$scratch/debs"
+make_packages "$((check_packages > packages ? check_packages : packages))" >"$scratch/all.offer"
+head -n "$packages" "$scratch/all.offer" >"$scratch/run.offer"
+head -n "$check_packages" "$scratch/all.offer" >"$scratch/check.offer"
+
+measure() { # WHO OFFER EXPECTED_INSTALLED
+    local upper
+    upper=$(mktemp -d "$scratch/overlay.XXXXXX")
+    unshare --mount bash "$0" --measure "$1" "$2" "$upper" "$bench" "$3"
 }
 
-# The commands the wizard runs for one package, in the same order, each started by the shell.
-shell_deb() { # FILE
-    local name
-    name=$(dpkg -f "$1" Package)
-    dpkg -s "$name" >/dev/null 2>&1 || true
-    DEBIAN_FRONTEND=noninteractive dpkg -i --force-overwrite "$1" >/dev/null 2>&1
-}
-shell_rpm() { # FILE
-    local name
-    name=$(rpm -qip "$1")
-    name=${name#*: }
-    name=${name%%$'\n'*}
-    rpm -qi "$name" >/dev/null 2>&1 || true
-    rpm -i --force "$1" >/dev/null 2>&1
-}
-# The packages of an offer file, in its order.
-shell_run() { # OFFER
-    local file
-    while IFS='|' read -r file _; do
-        case "$file" in
-        *deb) shell_deb "$file" ;;
-        *rpm) shell_rpm "$file" ;;
-        esac
-    done <"$1"
-}
-
-shell_times=""
-wizard_times=""
-check_times=""
-# pkgrun_bench prints "CHECK RUN" in microseconds.
-wizard_run() { # OFFER
-    local times
-    times=$("$bench" "$1" 2>"$scratch/pkgrun_bench.log") || {
-        cat "$scratch/pkgrun_bench.log" >&2
-        return 1
-    }
-    check_times+="${times%% *}"$'\n'
-    wizard_times+="${times##* }"$'\n'
-}
-for ((r = 0; r < real_runs; ++r)); do
-    # Which goes first alternates too: the first of a pair meets a colder cache.
-    for who in $( ((r % 2)) && echo "wizard shell" || echo "shell wizard"); do
-        fresh_root
-        if [ "$who" = shell ]; then
-            start=$(now_us)
-            shell_run "$scratch/real.offer"
-            shell_times+="$(($(now_us) - start))"$'\n'
-        else
-            wizard_run "$scratch/real.offer"
-        fi
-        all_installed "$who"
+declare -A times=()
+order=(wizard dpkg apt-get)
+for ((r = 0; r < runs; ++r)); do
+    # Which goes first turns too: the first of a round meets a colder cache.
+    for ((k = 0; k < 3; ++k)); do
+        who=${order[$(((r + k) % 3))]}
+        times[$who]+="$(measure "$who" "$scratch/run.offer" "$packages")"$'\n'
     done
 done
-if ((real_runs > 0)); then
-    report "$real_packages packages with the real dpkg into a throwaway root, $real_runs runs each" \
-        " (aim: <= 1.05)" "$shell_times" "$wizard_times"
-    awk -v n="$real_packages" -v cm="$(median <<<"$check_times")" -v cb="$(best <<<"$check_times")" \
-        -v wm="$(median <<<"$wizard_times")" 'BEGIN {
-        printf "the check of the same %d packages, entering the page to the last verdict shown\n", n
-        printf "  median    %10.1f ms (aim: <= 1000)   %5.1f%% of the run (aim: <= 10%%)\n", cm / 1000, 100 * cm / wm
-        printf "  best      %10.1f ms\n", cb / 1000
-    }'
-fi
+for ((r = 0; r < check_runs; ++r)); do
+    times[check]+="$(measure check "$scratch/check.offer" 0)"$'\n'
+done
+
+median() { grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+best() { grep . | sort -n | head -n1; }
+awk -v n="$packages" -v runs="$runs" \
+    -v wm="$(median <<<"${times[wizard]}")" -v wb="$(best <<<"${times[wizard]}")" \
+    -v dm="$(median <<<"${times[dpkg]}")" -v db="$(best <<<"${times[dpkg]}")" \
+    -v am="$(median <<<"${times[apt-get]}")" -v ab="$(best <<<"${times[apt-get]}")" 'BEGIN {
+    printf "%d packages over a copy of this node, %d runs each\n", n, runs
+    printf "            wizard run   dpkg -i each   apt-get once   wizard/dpkg  wizard/apt-get  apt-get/dpkg\n"
+    printf "  median %10.1f ms %11.1f ms %11.1f ms %12.2f %15.2f %13.2f\n", wm / 1000, dm / 1000, am / 1000, wm / dm, wm / am, am / dm
+    printf "  best   %10.1f ms %11.1f ms %11.1f ms %12.2f %15.2f %13.2f\n", wb / 1000, db / 1000, ab / 1000, wb / db, wb / ab, ab / db
+}'
+awk -v n="$check_packages" -v runs="$check_runs" \
+    -v cm="$(median <<<"${times[check]}")" -v cb="$(best <<<"${times[check]}")" 'BEGIN {
+    printf "the check of %d packages, entering the page to the last verdict shown, %d runs\n", n, runs
+    printf "  median %10.1f ms   best %10.1f ms\n", cm / 1000, cb / 1000
+}'
 
 database_state >"$scratch/database.after"
-cmp -s "$scratch/database.before" "$scratch/database.after" ||
-    { echo "run.sh: the machine's package database changed" >&2; exit 1; }
-unset DPKG_ROOT
-
-# --- 2. Fake tools that return at once. ---
-# The files exist (the page copies them) but are no packages: the check cannot decide and lets
-# each go on. Only .deb files: a file named .rpm that is no package is refused.
-: >"$scratch/fake.offer"
-mkdir -p "$scratch/fake"
-for ((i = 0; i < fake_packages; ++i)); do
-    echo "not a package" >"$scratch/fake/pkg$i.deb"
-    printf '%s|Package %d\n' "$scratch/fake/pkg$i.deb" "$i" >>"$scratch/fake.offer"
-done
-
-shell_times=""
-wizard_times=""
-for ((r = 0; r < fake_runs; ++r)); do
-    start=$(now_us)
-    PATH="$here/tools:$PATH" shell_run "$scratch/fake.offer"
-    shell_times+="$(($(now_us) - start))"$'\n'
-    PATH="$here/tools:$PATH" wizard_run "$scratch/fake.offer"
-done
-report "$fake_packages packages, $((3 * fake_packages)) commands, $fake_runs runs each (fake tools that return at once)" \
-    "" "$shell_times" "$wizard_times"
+cmp -s "$scratch/database.before" "$scratch/database.after" || fail "the machine's package database changed"
