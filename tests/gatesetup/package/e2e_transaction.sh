@@ -80,9 +80,8 @@ e2e_log_matches "$e2e_from" '^run: apt-get install --yes' && fail "dash: apt-get
 [ "$(version_of nodash)" = "" ] || fail "dash: orvida-e2e-nodash reached the database"
 [ -x /bin/sh ] && /bin/sh -c true || fail "dash: /bin/sh is gone"
 
-# Installed x 1.0 breaks y from 2 on: y 2.0 alone could not be installed, nor x 2.0 (which no
-# longer breaks it) be needed first by a tool going one file at a time; together, offered y
-# first, they install.
+# Installed x 1.0 breaks y from 2.0 on; x 2.0 no longer does. y 2.0, offered before x 2.0, could
+# not go in first with a tool installing file by file; in one transaction both install.
 e2e_make_deb x 1.0 "$work/x1.deb" 'Breaks: orvida-e2e-y (>= 2)'
 e2e_make_deb y 1.0 "$work/y1.deb"
 preinstall "$work/x1.deb" "$work/y1.deb"
