@@ -435,7 +435,8 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
             for (const QString &file : match->configFiles) {
                 for (const char *suffix : {".dpkg-dist", ".rpmnew"}) {
                     const QFileInfo beside(file + QLatin1String(suffix));
-                    if (beside.exists() && beside.lastModified() >= started.addSecs(-1))
+                    // dpkg dates what it unpacks as the package does; the change time is now.
+                    if (beside.exists() && beside.metadataChangeTime() >= started.addSecs(-1))
                         outcome.keptFiles << file << beside.filePath();
                 }
             }

@@ -237,7 +237,10 @@ void PkgFinishPage::askReplaceQuestions()
         if (row.outcome != Outcome::Pending || check.verdict == CPackageCheck::Verdict::Refused ||
             check.copy.isEmpty())
             continue;
-        // A file the check could not read is named by its tool, so that it is asked about too.
+        // Only what the check found installed is asked about, or what it could not tell; a file
+        // the check could not read is named by its tool, so that it is asked about too.
+        const bool told = check.verdict == CPackageCheck::Verdict::Installable;
+        if (told && !check.installed) continue;
         if (check.name.isEmpty())
             check.name = packageInstaller->packageName(check.kind, check.copy);
         // The tool's own word on what is installed, as the question shows it.
@@ -448,10 +451,26 @@ bool PkgFinishPage::askReplace(const Row &row, const QString &name, const QStrin
     return box.exec() == QMessageBox::Yes;
 }
 
+void PkgFinishPage::endRow(Row &row, const QString &verdict)
+{
+    // The row now says what became of its package, no longer what was planned; the place of the
+    // tool's output goes.
+    row.verdictLabel->setText(verdict);
+    row.verdictLabel->setStyleSheet(row.outcome == Outcome::Failed ? QStringLiteral("color: darkred")
+                                                                   : QString());
+    QSizePolicy gone = row.outputLabel->sizePolicy();
+    gone.setRetainSizeWhenHidden(false);
+    row.outputLabel->setSizePolicy(gone);
+    row.outputLabel->hide();
+    row.widget->setMinimumHeight(0);
+    row.widget->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
 void PkgFinishPage::keepRow(Row &row)
 {
     CRunLog::record(QStringLiteral("kept as installed: ") + fileOf(row));
     row.outcome = Outcome::Kept;
+    endRow(row, tr("оставлен установленный пакет"));
     QProgressBar *progressBar = row.progressBar;
     progressBar->setRange(0, 1);
     progressBar->setValue(1);
@@ -467,16 +486,14 @@ void PkgFinishPage::installedRow(Row &row, const QStringList &keptFiles)
     row.progressBar->setRange(0, 1);
     row.progressBar->setValue(1);
     // Pairs of the node's file that stayed and the package's new one beside it.
-    QStringList notes;
+    QStringList notes{tr("установлен %1").arg(checkOf(row).version).trimmed()};
     for (int i = 0; i + 1 < keptFiles.size(); i += 2)
         notes << tr("оставлен изменённый файл %1; новый рядом: %2")
                      .arg(keptFiles.at(i), keptFiles.at(i + 1));
-    if (!notes.isEmpty()) {
-        row.verdictLabel->setText(notes.join(QLatin1Char('\n')));
-        row.widget->setMinimumHeight(0);
-        row.widget->setMaximumHeight(QWIDGETSIZE_MAX);
+    endRow(row, notes.join(QLatin1Char('\n')));
+    if (notes.size() > 1) {
         CRunLog::record(CRunLog::entry(QStringLiteral("kept changed configuration files:"),
-                                       notes.join(QLatin1Char('\n'))));
+                                       notes.mid(1).join(QLatin1Char('\n'))));
     }
 }
 
@@ -485,6 +502,7 @@ void PkgFinishPage::failRow(Row &row, const QString &errorText)
     CRunLog::record(
         CRunLog::entry(QStringLiteral("not installed: %1").arg(fileOf(row)), errorText));
     row.outcome = Outcome::Failed;
+    endRow(row, tr("не установлен"));
     QProgressBar *progressBar = row.progressBar;
     progressBar->setRange(0, 1);
     progressBar->setStyleSheet(QStringLiteral("background:white"));
@@ -493,8 +511,5 @@ void PkgFinishPage::failRow(Row &row, const QString &errorText)
     progressBar->setFormat(tr("Не выполнено"));
     progressBar->show();
     row.errorView->setPlainText(errorText);
-    // The row grows by its error view.
-    row.widget->setMinimumHeight(0);
-    row.widget->setMaximumHeight(QWIDGETSIZE_MAX);
     row.errorView->show();
 }

@@ -90,6 +90,7 @@ private:
     void askReplaceQuestions();
     bool askRemovals();
     void runTransaction(CPackageInstaller::Kind kind, int &status);
+    void endRow(Row &row, const QString &verdict);
     void keepRow(Row &row);
     void installedRow(Row &row, const QStringList &keptFiles);
     void failRow(Row &row, const QString &errorText);
