@@ -1,5 +1,6 @@
-# What the end-to-end scripts share; sourced after they define fail MESSAGE. Only functions; the
-# few that several scripts call very often (key, start_wizard, wizard_status) go without a prefix.
+# What the end-to-end scripts share; sourced after they define fail MESSAGE (e2e_fail does what
+# most of them want of it). Only functions; the few that several scripts call very often (key,
+# start_wizard, wizard_status) go without a prefix.
 
 # Copies the program BINARY to WORK/bin/gatesetup, with the package checkers where it looks for
 # them (../libexec/gatesetup): a private /tmp would hide a build under /tmp.
@@ -230,13 +231,6 @@ e2e_make_rpm() { # NAME VERSION RELEASE OUT [RECIPE-LINE...]
     rm -rf "$top"
 }
 
-# Makes ROOT an empty, throwaway dpkg root and points dpkg at it (DPKG_ROOT).
-e2e_dpkg_root() { # ROOT
-    export DPKG_ROOT=$1
-    mkdir -p "$1"/var/lib/dpkg/{info,updates,triggers,alternatives}
-    touch "$1"/var/lib/dpkg/{status,available}
-}
-
 # Lays throwaway overlays over the node's own package databases and everything a package may
 # write (/etc, /usr, /opt, /var/lib, /var/cache; their upper layers on a tmpfs of this namespace),
 # so that the real apt-get, dpkg and rpm act on a copy of this very node and the machine's own
@@ -403,4 +397,16 @@ e2e_pkg_install() { # [PACKAGE=KEY...]
 e2e_pkg_expect() { # WHAT STATUS SUMMARY
     [ "$status" = "$2" ] || fail "$1: ended with status $status, expected $2"
     [ "$summary" = "$3" ] || fail "$1: the summary reads '$summary', expected '$3'"
+}
+
+# Says NAME: MESSAGE on standard error, keeps what the screen showed as $work/failure.png when
+# there is a display and a tool to take it, and ends with a failure.
+e2e_fail() { # NAME MESSAGE...
+    local name=$1
+    shift
+    echo "$name: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "${work:-}" ] && command -v import >/dev/null; then
+        import -window root "$work/failure.png" 2>/dev/null || true
+    fi
+    exit 1
 }

@@ -12,14 +12,7 @@ set -euo pipefail
 binary=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 
-fail() {
-    echo "e2e_pkg: $*" >&2
-    # What the screen showed, when there is a tool to take it.
-    if [ -n "${DISPLAY:-}" ] && [ -n "${work:-}" ] && command -v import >/dev/null; then
-        import -window root "$work/failure.png" 2>/dev/null || true
-    fi
-    exit 1
-}
+fail() { e2e_fail e2e_pkg "$@"; }
 
 . "$here/../e2e_common.sh"
 

@@ -12,10 +12,10 @@
 #include <QtTest>
 
 // One test's world for the package tools: a scratch folder (kept when the test failed) holding
-// the hand-over folder, the fakes' log, the private copies of the package files (TMPDIR) and
-// empty package databases of its own (DPKG_ROOT, and a HOME whose .rpmmacros names an rpm
-// database), so that neither a check nor a tool ever reads or writes the machine's; the fake
-// dpkg and rpm of a scenario first on PATH; and the environment put back when it goes.
+// the hand-over folder, the fakes' log, the private copies of the package files (TMPDIR) and a
+// HOME whose .rpmmacros names an rpm database of its own; the fake package system (apt-get,
+// dpkg, dpkg-query, rpm) first on PATH, so that no check nor run ever reaches the machine's, and
+// a scenario's tools before it; and the environment put back when it goes.
 class FakeTools
 {
 public:
@@ -23,10 +23,6 @@ public:
     {
         CHandoverDir::setPath(scratch.file(QStringLiteral("handover")));
         fakeLog.set(QFile::encodeName(scratch.file(QStringLiteral("tools.log"))));
-        const QString root = scratch.file(QStringLiteral("root"));
-        QDir().mkpath(root + QStringLiteral("/var/lib/dpkg/info"));
-        pagetest::writeFile(root + QStringLiteral("/var/lib/dpkg/status"), QByteArray());
-        dpkgRoot.set(QFile::encodeName(root));
         const QString homeDir = scratch.file(QStringLiteral("home"));
         QDir().mkpath(homeDir);
         pagetest::writeFile(homeDir + QStringLiteral("/.rpmmacros"),
@@ -101,7 +97,6 @@ private:
     pagetest::ScopedEnv searchPath{"PATH"};
     pagetest::ScopedEnv home{"HOME"};
     pagetest::ScopedEnv tmp{"TMPDIR"};
-    pagetest::ScopedEnv dpkgRoot{"DPKG_ROOT"};
     pagetest::ScopedEnv fakeLog{"FAKE_LOG"};
 };
 

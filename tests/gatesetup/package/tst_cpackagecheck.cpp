@@ -8,6 +8,7 @@
 
 #include "package/ccheckreport.h"
 #include "package/trustedscratch.h"
+#include "package/rpmhome.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -167,14 +168,8 @@ void TestCPackageCheck::initTestCase()
                     .join(QStringLiteral(", "));
     tmp.set(QFile::encodeName(scratch->file(QStringLiteral("tmp"))));
     QVERIFY(QDir().mkpath(scratch->file(QStringLiteral("tmp"))));
-    // rpm keeps its database, and rpmbuild its tree, where ~/.rpmmacros says.
-    const QString homeDir = scratch->file(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(homeDir));
-    QVERIFY(pagetest::writeFile(
-        homeDir + QStringLiteral("/.rpmmacros"),
-        "%_dbpath " + QFile::encodeName(scratch->file(QStringLiteral("rpmdb"))) + "\n%_topdir " +
-            QFile::encodeName(scratch->file(QStringLiteral("rpmtop"))) + "\n"));
-    home.set(QFile::encodeName(homeDir));
+    // rpm keeps its database, and rpmbuild its tree, in the scratch folder.
+    QVERIFY(pkgtest::useRpmHome(*scratch, home));
     QVERIFY(run(QStringLiteral("rpm"), {QStringLiteral("--eval"), QStringLiteral("%_arch")},
                 &rpmNodeArch));
     rpmNodeArch = rpmNodeArch.trimmed();

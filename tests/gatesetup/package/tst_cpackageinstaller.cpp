@@ -4,6 +4,7 @@
 // where a temporary HOME/.rpmmacros says.
 
 #include "package/cpackageinstaller.h"
+#include "package/rpmhome.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -80,13 +81,8 @@ void TestCPackageInstaller::initTestCase()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     scratch = std::make_unique<pagetest::ScratchDir>();
     QVERIFY(scratch->isValid());
-    const QString homeDir = scratch->file(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(homeDir));
-    QVERIFY(pagetest::writeFile(
-        homeDir + QStringLiteral("/.rpmmacros"),
-        "%_dbpath " + QFile::encodeName(scratch->file(QStringLiteral("rpmdb"))) + "\n%_topdir " +
-            QFile::encodeName(scratch->file(QStringLiteral("rpmtop"))) + "\n"));
-    home.set(QFile::encodeName(homeDir));
+    // rpm keeps its database, and rpmbuild its tree, in the scratch folder.
+    QVERIFY(pkgtest::useRpmHome(*scratch, home));
 }
 
 QString TestCPackageInstaller::deb(const QString &name, const QString &version,
