@@ -7,8 +7,9 @@
 #  2. process start to the configuration wizard shown against a bare QWizard with five empty
 #     pages, both offscreen, started alternately (aim: at most 1.3x).
 # Then runs the benchmarks of the subfolders that have a run.sh of their own: pkg/ times the
-# package run through the wizard against the same commands from a shell, with the real dpkg into
-# a throwaway root (aim: at most 1.05x; needs root) and with fake tools that return at once.
+# wizard's one transaction of 20 packages over throwaway overlays of this node against "dpkg -i"
+# of each file in turn (aim: at most 0.6x) and against one "apt-get install" of them all (aim:
+# at most 1.5x), and the check of 300 packages (aim: at most 1 s); it needs root.
 #
 # Usage: bench/gatesetup/run.sh [STARTS=31]
 # (BUILD_DIR=folder builds there; default build-bench-gatesetup.)
