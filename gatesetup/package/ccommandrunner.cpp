@@ -222,8 +222,8 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
         status = std::make_unique<StatusPipe>();
         if (status->isOpen()) {
             process.statusFd = status->writeFd;
-            statusNotifier = std::make_unique<QSocketNotifier>(status->readFd,
-                                                               QSocketNotifier::Read);
+            statusNotifier =
+                std::make_unique<QSocketNotifier>(status->readFd, QSocketNotifier::Read);
             connect(statusNotifier.get(), &QSocketNotifier::activated, this, [this, &status] {
                 for (const QString &line : status->lines())
                     emit statusLine(line);

@@ -106,7 +106,8 @@ QStringList CPackageInstaller::command(const Transaction &transaction, bool simu
         // The ticked files alone: no repository is read, so nothing is fetched.
         arguments << QStringLiteral("-o") << QStringLiteral("Dir::Etc::SourceList=")
                   << QStringLiteral("-o") << QStringLiteral("Dir::Etc::SourceParts=")
-                  << QStringLiteral("-o") << QStringLiteral("APT::Install-Recommends=false")
+                  << QStringLiteral("-o")
+                  << QStringLiteral("APT::Install-Recommends=false")
                   // No conffile question: the node's changed file stays, the new one beside it.
                   << QStringLiteral("-o") << QStringLiteral("Dpkg::Options::=--force-confdef")
                   << QStringLiteral("-o") << QStringLiteral("Dpkg::Options::=--force-confold")
@@ -139,14 +140,14 @@ CPackageInstaller::Simulation CPackageInstaller::simulate(const Transaction &tra
         return simulation;
     }
     const QString tool = toolOf(transaction.kind);
-    const CCommandRunner::Result result = runner.run(tool, command(transaction, true),
-                                                     queryTimeoutMs, environment(transaction.kind));
+    const CCommandRunner::Result result =
+        runner.run(tool, command(transaction, true), queryTimeoutMs, environment(transaction.kind));
     simulation.ok = result.succeeded();
     if (!simulation.ok) {
         // The package system's own reasons: apt's "E:" lines, or whatever rpm said.
         QStringList reasons;
-        const QStringList lines = CTerminalText::plain(result.errorText())
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            CTerminalText::plain(result.errorText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString &line : lines) {
             if (transaction.kind == Kind::Rpm || line.startsWith(QLatin1String("E: ")))
                 reasons << (line.startsWith(QLatin1String("E: ")) ? line.mid(3) : line).trimmed();
@@ -349,9 +350,10 @@ CPackageInstaller::Run CPackageInstaller::run(const Transaction &transaction)
     return run;
 }
 
-QVector<CPackageInstaller::Outcome>
-CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QString> &errors,
-                            const QString &failure, const QDateTime &started)
+QVector<CPackageInstaller::Outcome> CPackageInstaller::outcomes(const Transaction &transaction,
+                                                                const QHash<int, QString> &errors,
+                                                                const QString &failure,
+                                                                const QDateTime &started)
 {
     QVector<Outcome> result(transaction.items.size());
     QStringList names;
@@ -366,15 +368,16 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
                                          "db:Status-Abbrev}\\n${Conffiles}\\n"),
                           QStringLiteral("--")} +
                   names
-            : QStringList{QStringLiteral("-q"),
-                          QStringLiteral("--qf"),
-                          QStringLiteral("%{NAME}\\t%|EPOCH?{%{EPOCH}:}:{}|%{VERSION}-%{RELEASE}"
-                                         "\\t%{ARCH}\\tii\\n[ %{FILENAMES} %{FILEFLAGS:fflags}\\n]"),
+            : QStringList{QStringLiteral("-q"), QStringLiteral("--qf"),
+                          QStringLiteral(
+                              "%{NAME}\\t%|EPOCH?{%{EPOCH}:}:{}|%{VERSION}-%{RELEASE}"
+                              "\\t%{ARCH}\\tii\\n[ %{FILENAMES} %{FILEFLAGS:fflags}\\n]"),
                           QStringLiteral("--")} +
                   names;
-    const CCommandRunner::Result now = names.isEmpty() ? CCommandRunner::Result() : runner.run(
-        deb ? QStringLiteral("dpkg-query") : QStringLiteral("rpm"), query, queryTimeoutMs,
-        environment(transaction.kind));
+    const CCommandRunner::Result now =
+        names.isEmpty() ? CCommandRunner::Result()
+                        : runner.run(deb ? QStringLiteral("dpkg-query") : QStringLiteral("rpm"),
+                                     query, queryTimeoutMs, environment(transaction.kind));
     struct Found {
         QString version;
         QString state;
@@ -424,8 +427,8 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
         const QString said = errors.value(i);
         if (item.name.isEmpty()) {
             // The check could not read the package: the tool's word is all there is.
-            outcome.result = failure.isEmpty() && said.isEmpty() ? Result::Installed
-                                                                 : Result::NotInstalled;
+            outcome.result =
+                failure.isEmpty() && said.isEmpty() ? Result::Installed : Result::NotInstalled;
             outcome.reason = said.isEmpty() ? failure : said;
             continue;
         }
@@ -465,11 +468,11 @@ CPackageInstaller::outcomes(const Transaction &transaction, const QHash<int, QSt
 QString CPackageInstaller::packageName(Kind kind, const QString &file)
 {
     const bool deb = kind == Kind::Deb;
-    const CCommandRunner::Result result = runner.run(
-        deb ? QStringLiteral("dpkg") : QStringLiteral("rpm"),
-        deb ? QStringList{QStringLiteral("-f"), file, QStringLiteral("Package")}
-            : QStringList{QStringLiteral("-qip"), file},
-        queryTimeoutMs, environment(kind));
+    const CCommandRunner::Result result =
+        runner.run(deb ? QStringLiteral("dpkg") : QStringLiteral("rpm"),
+                   deb ? QStringList{QStringLiteral("-f"), file, QStringLiteral("Package")}
+                       : QStringList{QStringLiteral("-qip"), file},
+                   queryTimeoutMs, environment(kind));
     if (!result.succeeded()) return QString();
     return deb ? result.outputText().simplified() : rpmName(result.outputText());
 }

@@ -68,8 +68,8 @@ public:
 
     struct Simulation {
         bool ok = false;
-        QString errorText;       // why the package system refuses the set
-        QStringList removes;     // installed packages that the transaction removes
+        QString errorText;        // why the package system refuses the set
+        QStringList removes;      // installed packages that the transaction removes
         QStringList orderOfNames; // the packages as the tool would install them
     };
 

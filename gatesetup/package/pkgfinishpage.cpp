@@ -19,9 +19,8 @@
 #include <QWizard>
 
 PkgFinishPage::PkgFinishPage(QWidget *parent)
-    : QWizardPage(parent), scrollArea(new QScrollArea),
-      summaryLabel(new QLabel), packageInstaller(new CPackageInstaller(this)),
-      packageCheck(new CPackageCheck(this)),
+    : QWizardPage(parent), scrollArea(new QScrollArea), summaryLabel(new QLabel),
+      packageInstaller(new CPackageInstaller(this)), packageCheck(new CPackageCheck(this)),
       outcomeStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     connect(packageInstaller, &CPackageInstaller::outputArrived, this, &PkgFinishPage::showOutput);
@@ -161,8 +160,7 @@ void PkgFinishPage::showVerdicts()
                                             : QString());
         verdicts << QStringLiteral("%1: %2").arg(fileOf(row), check.text);
     }
-    CRunLog::record(
-        CRunLog::entry(QStringLiteral("check:"), verdicts.join(QLatin1Char('\n'))));
+    CRunLog::record(CRunLog::entry(QStringLiteral("check:"), verdicts.join(QLatin1Char('\n'))));
 }
 
 bool PkgFinishPage::isComplete() const
@@ -223,7 +221,8 @@ void PkgFinishPage::askReplaceQuestions()
         for (int r = 0; r < rows.size(); ++r) {
             const CPackageCheck::Package &check = checkOf(rows.at(r));
             if (check.kind == CPackageInstaller::Kind::Deb && !order.contains(r) &&
-                check.name.section(QLatin1Char(':'), 0, 0) == planned.section(QLatin1Char(':'), 0, 0))
+                check.name.section(QLatin1Char(':'), 0, 0) ==
+                    planned.section(QLatin1Char(':'), 0, 0))
                 order << r;
         }
     }
@@ -282,7 +281,8 @@ bool PkgFinishPage::askRemovals()
     if (removed.isEmpty() && takenOver.isEmpty()) return false;
     QStringList lines;
     if (!removed.isEmpty())
-        lines << tr("Будут удалены установленные пакеты: %1.").arg(removed.join(QStringLiteral(", ")));
+        lines << tr("Будут удалены установленные пакеты: %1.")
+                     .arg(removed.join(QStringLiteral(", ")));
     if (!takenOver.isEmpty())
         lines << tr("Будут заменены файлы пакетов: %1.").arg(takenOver.join(QStringLiteral(", ")));
     QMessageBox box(QMessageBox::Question, tr("Удаление пакетов"),
@@ -314,7 +314,8 @@ bool PkgFinishPage::askRemovals()
 
 void PkgFinishPage::runTransaction(CPackageInstaller::Kind kind, int &status)
 {
-    const CPackageInstaller::Transaction transaction = CPackageCheck::transaction(checkResult, kind);
+    const CPackageInstaller::Transaction transaction =
+        CPackageCheck::transaction(checkResult, kind);
     if (transaction.items.isEmpty()) return;
     transactionRows.clear();
     for (const CPackageInstaller::Item &item : transaction.items) {
@@ -389,10 +390,8 @@ void PkgFinishPage::showSummary()
             if (!firstFailed) firstFailed = &row;
         }
     }
-    summaryLabel->setText(tr("Установлено %1, оставлено %2, не выполнено %3")
-                              .arg(installed)
-                              .arg(kept)
-                              .arg(failed));
+    summaryLabel->setText(
+        tr("Установлено %1, оставлено %2, не выполнено %3").arg(installed).arg(kept).arg(failed));
     summaryLabel->show();
     CRunLog::record(summaryLabel->text());
     if (firstFailed) scrollToRow(*firstFailed);
@@ -456,8 +455,8 @@ void PkgFinishPage::endRow(Row &row, const QString &verdict)
     // The row now says what became of its package, no longer what was planned; the place of the
     // tool's output goes.
     row.verdictLabel->setText(verdict);
-    row.verdictLabel->setStyleSheet(row.outcome == Outcome::Failed ? QStringLiteral("color: darkred")
-                                                                   : QString());
+    row.verdictLabel->setStyleSheet(
+        row.outcome == Outcome::Failed ? QStringLiteral("color: darkred") : QString());
     QSizePolicy gone = row.outputLabel->sizePolicy();
     gone.setRetainSizeWhenHidden(false);
     row.outputLabel->setSizePolicy(gone);

@@ -180,8 +180,9 @@ void TestGateSetupPkg::commandLine()
     if (!error.isEmpty()) QTRY_COMPARE(catcher.count(), 1);
     QTest::qWait(50);
 
-    QCOMPARE(catcher.shown(), error.isEmpty() ? QStringList()
-                                    : QStringList{QStringLiteral("Инсталляция: ") + error});
+    QCOMPARE(catcher.shown(), error.isEmpty()
+                                  ? QStringList()
+                                  : QStringList{QStringLiteral("Инсталляция: ") + error});
     QCOMPARE(wizard.pageIds(), (QList<int>{PageId::PkgStart, PageId::PkgFinish}));
     QCOMPARE(wizard.currentId(), int(PageId::PkgStart));
     QVERIFY(wizard.testOption(QWizard::NoBackButtonOnStartPage));
@@ -292,11 +293,13 @@ void TestGateSetupPkg::notEverythingHandedOn()
     // A line holding a NUL byte was not offered: even when the rest installs, the caller is told.
     QFETCH(QString, package);
     ModalCatcher catcher;
-    ShownWizard shown(writeOffer("/p/" + package.toUtf8() + QByteArrayLiteral(".deb|A\n/p/bad\0.deb|B\n")));
+    ShownWizard shown(
+        writeOffer("/p/" + package.toUtf8() + QByteArrayLiteral(".deb|A\n/p/bad\0.deb|B\n")));
     GateSetup &wizard = shown.wizard;
     QTRY_COMPARE(catcher.count(), 1);
     QTEST(leave(wizard, QStringLiteral("finish")), "status");
-    QCOMPARE(installsOf(tools->log()), QStringList{QStringLiteral("apt-get: /p/%1.deb").arg(package)});
+    QCOMPARE(installsOf(tools->log()),
+             QStringList{QStringLiteral("apt-get: /p/%1.deb").arg(package)});
 }
 
 void TestGateSetupPkg::offerProblemsEndWithStatus2_data()
@@ -360,10 +363,11 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun_data()
     QTest::newRow("stale list of an earlier run")
         << QStringLiteral("stale") << 0 << QString() << QByteArray("OURS") << 0;
     QTest::newRow("folder writable by others")
-        << QStringLiteral("0777") << 1 << QStringLiteral(": доступен для записи другим пользователям") << stale << 7;
+        << QStringLiteral("0777") << 1
+        << QStringLiteral(": доступен для записи другим пользователям") << stale << 7;
     QTest::newRow("folder of another user")
-        << QStringLiteral("foreign") << 1 << QStringLiteral(": принадлежит другому пользователю") << stale
-        << 7;
+        << QStringLiteral("foreign") << 1 << QStringLiteral(": принадлежит другому пользователю")
+        << stale << 7;
     QTest::newRow("a later window writes its own list")
         << QStringLiteral("later") << 0 << QString() << QByteArray("/p/later.deb|Позже\n") << 0;
 }
@@ -398,10 +402,10 @@ void TestGateSetupPkg::handOverFolderNeverChangesTheRun()
     QTest::qWait(50);
     QFETCH(int, boxes);
     QFETCH(QString, reason);
-    QCOMPARE(catcher.shown(), boxes == 0
-                       ? QStringList()
-                       : QStringList{QStringLiteral("Инсталляция: Ошибка записи файла ") + list +
-                                     QStringLiteral(": ") + CHandoverDir::path() + reason});
+    QCOMPARE(catcher.shown(),
+             boxes == 0 ? QStringList()
+                        : QStringList{QStringLiteral("Инсталляция: Ошибка записи файла ") + list +
+                                      QStringLiteral(": ") + CHandoverDir::path() + reason});
     QFETCH(QByteArray, listAfter);
     if (listAfter == "OURS") {
         listAfter = QFile::encodeName(tools->packageFile(QStringLiteral("/p/two.rpm"))) + "|Два\n" +

@@ -16,10 +16,10 @@ inline bool useRpmHome(const pagetest::ScratchDir &scratch, pagetest::ScopedEnv 
 {
     const QString homeDir = scratch.file(QStringLiteral("home"));
     if (!QDir().mkpath(homeDir)) return false;
-    if (!pagetest::writeFile(homeDir + QStringLiteral("/.rpmmacros"),
-                             "%_dbpath " + QFile::encodeName(scratch.file(QStringLiteral("rpmdb"))) +
-                                 "\n%_topdir " +
-                                 QFile::encodeName(scratch.file(QStringLiteral("rpmtop"))) + "\n"))
+    if (!pagetest::writeFile(
+            homeDir + QStringLiteral("/.rpmmacros"),
+            "%_dbpath " + QFile::encodeName(scratch.file(QStringLiteral("rpmdb"))) + "\n%_topdir " +
+                QFile::encodeName(scratch.file(QStringLiteral("rpmtop"))) + "\n"))
         return false;
     home.set(QFile::encodeName(homeDir));
     return true;

@@ -2,8 +2,8 @@
 #include "pagetestutil.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -276,7 +276,8 @@ void TestCCommandRunner::statusChannel()
     QStringList got;
     for (const QList<QVariant> &signal : qAsConst(lines))
         got << signal.at(0).toString();
-    QCOMPARE(got, (QStringList{QStringLiteral("pmstatus:a:1:x"), QStringLiteral("pmstatus:b:2:y")}));
+    QCOMPARE(got,
+             (QStringList{QStringLiteral("pmstatus:a:1:x"), QStringLiteral("pmstatus:b:2:y")}));
 }
 
 QTEST_GUILESS_MAIN(TestCCommandRunner)

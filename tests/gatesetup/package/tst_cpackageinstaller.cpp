@@ -109,8 +109,8 @@ QString TestCPackageInstaller::deb(const QString &name, const QString &version,
         const QString script = tree + QStringLiteral("/DEBIAN/postinst");
         pagetest::writeFile(script, "#!/bin/sh\n" + postinst.toUtf8() + "\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::ExeOther);
+                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther);
     }
     bool ok = false;
     sh(QStringLiteral("dpkg-deb --root-owner-group -Zgzip -b '%1' '%2'").arg(tree, file), &ok);
@@ -122,9 +122,10 @@ QString TestCPackageInstaller::rpm(const QString &name, const QString &version,
                                    const QString &requires)
 {
     const QString spec = scratch->file(QStringLiteral("%1-%2.spec").arg(name, version));
-    QString text = QStringLiteral("Name: %1\nVersion: %2\nRelease: 1\nSummary: test\nLicense: none\n"
-                                  "BuildArch: noarch\n")
-                       .arg(name, version);
+    QString text =
+        QStringLiteral("Name: %1\nVersion: %2\nRelease: 1\nSummary: test\nLicense: none\n"
+                       "BuildArch: noarch\n")
+            .arg(name, version);
     if (!requires.isEmpty()) text += QStringLiteral("Requires: %1\n").arg(requires);
     text += QStringLiteral("%description\ntest\n%install\nmkdir -p %{buildroot}/opt/gstest\n"
                            "echo %2 > %{buildroot}/opt/gstest/%1\n%files\n/opt/gstest/%1\n")
@@ -133,7 +134,8 @@ QString TestCPackageInstaller::rpm(const QString &name, const QString &version,
     bool ok = false;
     const QString output = sh(QStringLiteral("rpmbuild -bb '%1' 2>&1").arg(spec), &ok);
     if (!ok) qWarning().noquote() << output;
-    return scratch->file(QStringLiteral("rpmtop/RPMS/noarch/%1-%2-1.noarch.rpm").arg(name, version));
+    return scratch->file(
+        QStringLiteral("rpmtop/RPMS/noarch/%1-%2-1.noarch.rpm").arg(name, version));
 }
 
 void TestCPackageInstaller::debCircleInOneTransaction()
@@ -172,9 +174,9 @@ void TestCPackageInstaller::changedConffileIsKept()
     QVERIFY(ok);
     CPackageInstaller::Transaction transaction;
     transaction.kind = Kind::Deb;
-    transaction.items = {item(deb(QStringLiteral("gstest-conf"), QStringLiteral("2.0"), QString(), true),
-                              QStringLiteral("gstest-conf"), QStringLiteral("2.0"),
-                              QStringLiteral("all"))};
+    transaction.items = {
+        item(deb(QStringLiteral("gstest-conf"), QStringLiteral("2.0"), QString(), true),
+             QStringLiteral("gstest-conf"), QStringLiteral("2.0"), QStringLiteral("all"))};
     CPackageInstaller installer;
     const CPackageInstaller::Run run = installer.run(transaction);
     QCOMPARE(int(run.outcomes.at(0).result), int(Result::Installed));
@@ -213,8 +215,8 @@ void TestCPackageInstaller::busyDatabaseIsTold_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("lock"); // what the other program holds
-    QTest::newRow("dpkg's front end") << int(Kind::Deb)
-                                      << QStringLiteral("/var/lib/dpkg/lock-frontend");
+    QTest::newRow("dpkg's front end")
+        << int(Kind::Deb) << QStringLiteral("/var/lib/dpkg/lock-frontend");
     QTest::newRow("rpm's transaction lock") << int(Kind::Rpm) << QString();
 }
 
@@ -259,8 +261,8 @@ void TestCPackageInstaller::busyDatabaseIsTold()
 void TestCPackageInstaller::rpmUpgradeReplacesTheOldVersion()
 {
     bool ok = false;
-    sh(QStringLiteral("rpm -i --nodeps '%1'").arg(rpm(QStringLiteral("gstest-up"),
-                                                        QStringLiteral("1.0"))),
+    sh(QStringLiteral("rpm -i --nodeps '%1'")
+           .arg(rpm(QStringLiteral("gstest-up"), QStringLiteral("1.0"))),
        &ok);
     QVERIFY(ok);
     CPackageInstaller::Transaction transaction;
@@ -296,17 +298,18 @@ void TestCPackageInstaller::rpmCircleInOneTransaction()
 void TestCPackageInstaller::simulationNamesRemovalsAndRefusals()
 {
     bool ok = false;
-    sh(QStringLiteral("dpkg -i '%1'").arg(deb(QStringLiteral("gstest-victim"), QStringLiteral("1.0"))),
+    sh(QStringLiteral("dpkg -i '%1'")
+           .arg(deb(QStringLiteral("gstest-victim"), QStringLiteral("1.0"))),
        &ok);
     QVERIFY(ok);
     CPackageInstaller installer;
     CPackageInstaller::Transaction transaction;
     transaction.kind = Kind::Deb;
     transaction.allowRemovals = true;
-    transaction.items = {item(deb(QStringLiteral("gstest-taker"), QStringLiteral("1.0"),
-                                  QStringLiteral("Conflicts: gstest-victim\nReplaces: gstest-victim")),
-                              QStringLiteral("gstest-taker"), QStringLiteral("1.0"),
-                              QStringLiteral("all"))};
+    transaction.items = {
+        item(deb(QStringLiteral("gstest-taker"), QStringLiteral("1.0"),
+                 QStringLiteral("Conflicts: gstest-victim\nReplaces: gstest-victim")),
+             QStringLiteral("gstest-taker"), QStringLiteral("1.0"), QStringLiteral("all"))};
     const CPackageInstaller::Simulation removing = installer.simulate(transaction);
     QVERIFY2(removing.ok, qPrintable(removing.errorText));
     QCOMPARE(removing.removes, QStringList{QStringLiteral("gstest-victim")});

@@ -52,8 +52,10 @@ QStringList installs(const QStringList &log)
             const QString word = it.next().captured(1);
             if (word.endsWith(QLatin1String(".deb")) || word.endsWith(QLatin1String(".rpm")))
                 words << QFileInfo(word).fileName();
-            else if (word == QLatin1String("--no-remove") || word.startsWith(QLatin1String("--allow")) ||
-                     word == QLatin1String("--reinstall") || word == QLatin1String("--oldpackage") ||
+            else if (word == QLatin1String("--no-remove") ||
+                     word.startsWith(QLatin1String("--allow")) ||
+                     word == QLatin1String("--reinstall") ||
+                     word == QLatin1String("--oldpackage") ||
                      word == QLatin1String("--replacepkgs"))
                 words << QLatin1Char('(') + word + QLatin1Char(')');
         }
@@ -383,8 +385,7 @@ void TestPkgFinishPage::removalsAskedOnceBeforeTheRun_data()
         << int(QMessageBox::No) << strings({"Не выполнено", "100%"})
         << strings({"apt-get: (--no-remove) b.deb"});
     QTest::newRow("Да: the transaction may remove")
-        << int(QMessageBox::Yes) << strings({"100%", "100%"})
-        << strings({"apt-get: a.deb b.deb"});
+        << int(QMessageBox::Yes) << strings({"100%", "100%"}) << strings({"apt-get: a.deb b.deb"});
 }
 
 void TestPkgFinishPage::removalsAskedOnceBeforeTheRun()
@@ -396,8 +397,9 @@ void TestPkgFinishPage::removalsAskedOnceBeforeTheRun()
     QWizard wizard;
     PkgFinishPage *page = addPage(wizard, {QStringLiteral("/p/a.deb"), QStringLiteral("/p/b.deb")});
     showChecked(wizard, page);
-    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("verdictLabel"))->text(),
-             QStringLiteral("будет установлен 1.0; удалит пакет victim; заменит файлы пакета holder"));
+    QCOMPARE(
+        page->findChild<QLabel *>(QStringLiteral("verdictLabel"))->text(),
+        QStringLiteral("будет установлен 1.0; удалит пакет victim; заменит файлы пакета holder"));
 
     ModalCatcher catcher{QMessageBox::StandardButton(answer)};
     int exitStatus = 0;
