@@ -20,7 +20,10 @@ namespace
 // Everything the reader made of a report, as one text to compare.
 QString dump(const CCheckReport &report)
 {
-    QStringList parts{report.error, report.errorCode};
+    QStringList parts{report.error, report.errorCode, report.transactionError,
+                      report.otherRemoves.join(QLatin1Char('|'))};
+    for (const int i : report.order) parts << QString::number(i);
+    parts << QStringLiteral(";");
     for (const CCheckReport::File &file : report.files) {
         parts << QString::number(file.described) << file.name << file.version << file.architecture
               << QString::number(file.installed) << file.installedVersion
@@ -54,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const char *const kinds[] = {"package", "installed", "missing",      "conflict",
                                         "breaks",  "arch",      "refused-need", "undecided",
                                         "after",   "needs",     "error",        "undecided-code",
-                                        "error-code"};
+                                        "error-code", "order",   "removes-other",
+                                        "transaction-error"};
     std::string report;
     std::string withJunk;
     QVector<QStringList> missing(fileCount);
@@ -65,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string first = input.text();
         const std::string second = input.text();
         const std::string line =
-            kind == "error" || kind == "error-code"
+            kind == "error" || kind == "error-code" || kind == "removes-other" ||
+                    kind == "transaction-error"
                 ? checkreport::text({kind, first})
                             : checkreport::text({kind, std::to_string(i), first, second});
         report += line;
@@ -79,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &bytes : {QByteArray::fromStdString(report), raw}) {
         const CCheckReport read = CCheckReport::parse(bytes, fileCount);
         FUZZ_CHECK(read.files.size() == fileCount);
+        // Each file unpacked once, in a place of its own.
+        for (int n = 0; n < read.order.size(); ++n) {
+            FUZZ_CHECK(read.order.at(n) >= 0 && read.order.at(n) < fileCount);
+            FUZZ_CHECK(read.order.indexOf(read.order.at(n)) == n);
+        }
         for (int i = 0; i < read.files.size(); ++i) {
             const CCheckReport::File &file = read.files.at(i);
             for (const int j : file.after) FUZZ_CHECK(j >= 0 && j < fileCount && j != i);

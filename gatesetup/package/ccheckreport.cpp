@@ -53,9 +53,21 @@ CCheckReport CCheckReport::parse(const QByteArray &report, int fileCount)
             result.errorCode = text(1);
             continue;
         }
+        if (kind == "transaction-error" && fields.size() >= 2) {
+            result.transactionError = text(1);
+            continue;
+        }
+        if (kind == "removes-other" && fields.size() >= 2) {
+            if (!result.otherRemoves.contains(text(1))) result.otherRemoves << text(1);
+            continue;
+        }
         if (fields.size() < 2) continue;
         const int i = indexOf(fields.at(1), fileCount);
         if (i < 0) continue;
+        if (kind == "order") {
+            if (!result.order.contains(i)) result.order.append(i);
+            continue;
+        }
         File &file = result.files[i];
         if (kind == "package" && fields.size() >= 5) {
             file.described = true;

@@ -54,6 +54,12 @@ public:
     };
 
     QVector<File> files;
+    // The transaction of the accepted files as the package system plans it: the files in the
+    // order it unpacks them, the installed packages it removes that no file was named for, or
+    // why it refuses them all.
+    QVector<int> order;
+    QStringList otherRemoves;
+    QString transactionError;
     // Why nothing could be checked, in the library's words or as a checker's code.
     QString error;
     QString errorCode;

@@ -38,6 +38,12 @@
 //                                                  dependency of i
 //   needs <i> <j>...                              a dependency of i that only the ticked files
 //                                                  j... meet (nothing installed does)
+//   order <i>                                     the transaction unpacks i next: one line for each
+//                                                  accepted file, in the package system's order
+//   removes-other <package>                       the transaction removes that installed package,
+//                                                  for no file in particular
+//   transaction-error <reason>                    the package system refuses the accepted files
+//                                                  as one transaction, in its own words
 //   error <reason>                                nothing could be checked, in the words of
 //                                                  the package library
 //   error-code <code>                             nothing could be checked, for a reason of the

@@ -9,6 +9,7 @@ class TestCCheckReport : public QObject
 private slots:
     void everyFact();
     void transactionFacts();
+    void plannedTransaction();
     void whatRefuses_data();
     void whatRefuses();
     void whatIsNotUnderstoodIsIgnored_data();
@@ -89,6 +90,30 @@ void TestCCheckReport::transactionFacts()
     QCOMPARE(second.sameAs, 0);
     QCOMPARE(second.unconfigured, QStringList{QStringLiteral("libz")});
     QCOMPARE(second.corrupt, QStringLiteral("Payload SHA256 digest: BAD"));
+}
+
+void TestCCheckReport::plannedTransaction()
+{
+    // The order names each file once, where the package system first unpacks it; an index
+    // outside the files names none.
+    const CCheckReport report = CCheckReport::parse("order\t2\norder\t0\norder\t2\norder\t3\n"
+                                                    "order\t-1\norder\n"
+                                                    "removes-other\tmta:i386\n"
+                                                    "removes-other\tmta:i386\n"
+                                                    "removes-other\tlibold\n",
+                                                    3);
+    QCOMPARE(report.order, (QVector<int>{2, 0}));
+    QCOMPARE(report.otherRemoves, (QStringList{QStringLiteral("mta:i386"), QStringLiteral("libold")}));
+    QVERIFY(report.transactionError.isEmpty());
+    for (const CCheckReport::File &file : report.files)
+        QVERIFY(!file.refused());
+
+    // A refusal of the set as a whole is no file's refusal.
+    const CCheckReport refused = CCheckReport::parse(
+        "package\t0\tpa\t1\tall\ntransaction-error\tCould not configure 'pb'. \n", 1);
+    QCOMPARE(refused.transactionError, QStringLiteral("Could not configure 'pb'. "));
+    QVERIFY(!refused.files.at(0).refused());
+    QVERIFY(refused.order.isEmpty());
 }
 
 void TestCCheckReport::whatRefuses_data()
