@@ -22,6 +22,8 @@
 #include <apt-pkg/error.h>
 #include <apt-pkg/fileutl.h>
 #include <apt-pkg/init.h>
+#include <apt-pkg/install-progress.h>
+#include <apt-pkg/packagemanager.h>
 #include <apt-pkg/pkgcache.h>
 #include <apt-pkg/pkgsystem.h>
 #include <apt-pkg/sourcelist.h>
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -388,6 +391,7 @@ private:
     void takeOvers(const std::map<Pkg, std::set<int>> &takers);
     bool neededByOthers(pkgCache::PkgIterator pkg);
     void reportOrder();
+    void simulateRun();
 
     std::vector<Ticked> &files;
     pkgCacheFile cacheFile;
@@ -407,6 +411,7 @@ private:
     std::map<int, std::vector<std::pair<int, std::string>>> refuseUnlessRefused;
     std::map<int, std::vector<std::string>> notes;
     std::map<int, std::vector<std::string>> reasons; // printed lines of each refused file
+    std::string resolverError; // the problem resolver's words when it gave up, this round
 };
 
 int Checker::acceptedIndexOf(const pkgCache::Version *ver) const
@@ -512,6 +517,7 @@ bool Checker::run()
         }
     }
     reportOrder();
+    simulateRun();
     return true;
 }
 
@@ -565,8 +571,10 @@ void Checker::mark()
             if (dc[pkg].InstBroken() || dc[pkg].InstPolicyBroken()) dc.MarkInstall(pkg, true);
         }
     }
-    fix.Resolve(true);
-    // What the resolver could not mend is found below, file by file.
+    // What the resolver could not mend is found below, file by file; its words are kept for a
+    // run that stays broken with no file to blame.
+    resolverError.clear();
+    if (!fix.Resolve(true)) resolverError = lastError().text;
     _error->Discard();
 }
 
@@ -1119,6 +1127,102 @@ void Checker::reportOrder()
         }
         for (const int j : after)
             line({"after", std::to_string(i), std::to_string(j)});
+    }
+}
+
+// libapt-pkg's own simulating package manager, as "apt-get install --simulate" runs it: it orders
+// the marked changes as dpkg will be driven through them. What it unpacks and removes is kept;
+// its printed account is not wanted.
+class Simulation : public pkgSimulate
+{
+public:
+    explicit Simulation(pkgDepCache *cache) : pkgSimulate(cache) {}
+
+    std::vector<Pkg> installs;
+    std::vector<Pkg> removals;
+
+protected:
+    bool Install(PkgIterator pkg, std::string file) override
+    {
+        installs.push_back(pkg);
+        return pkgSimulate::Install(pkg, std::move(file));
+    }
+    bool Remove(PkgIterator pkg, bool purge) override
+    {
+        removals.push_back(pkg);
+        return pkgSimulate::Remove(pkg, purge);
+    }
+};
+
+// Sends std::cout nowhere while it lives: pkgSimulate writes its account there, and the report
+// goes to the same standard output.
+class QuietCout
+{
+public:
+    QuietCout() : saved(std::cout.rdbuf(nullptr)) {}
+    ~QuietCout()
+    {
+        std::cout.rdbuf(saved);
+        std::cout.clear();
+    }
+    QuietCout(const QuietCout &) = delete;
+    QuietCout &operator=(const QuietCout &) = delete;
+
+private:
+    std::streambuf *saved;
+};
+
+void Checker::simulateRun()
+{
+    // The transaction as it will run: the accepted files, marked as above; a file of the
+    // installed version is reinstalled, as the transaction asks then. What libapt-pkg refuses
+    // of the set as a whole refuses it all.
+    pkgDepCache &dc = deps();
+    std::map<Pkg, int> fileOf;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!accepted(i)) continue;
+        const pkgCache::PkgIterator pkg = files[i].ver.ParentPkg();
+        fileOf.emplace(key(pkg), int(i));
+        if (!dc[pkg].Install() && pkg.CurrentVer() == files[i].ver) dc.SetReInstall(pkg, true);
+    }
+    if (fileOf.empty()) return;
+    if (dc.BrokenCount() > 0) {
+        line({"transaction-error",
+              resolverError.empty() ? "Unable to correct problems, you have held broken packages."
+                                    : resolverError});
+        return;
+    }
+    _error->Discard();
+    Simulation simulation(&dc);
+    pkgPackageManager::OrderResult result;
+    {
+        QuietCout quiet;
+        APT::Progress::PackageManager progress;
+        result = simulation.DoInstall(&progress);
+    }
+    if (result != pkgPackageManager::Completed) {
+        std::string why = lastError().text;
+        if (why.empty())
+            why = result == pkgPackageManager::Failed ? "Ordering failed"
+                                                      : "Internal error, Ordering didn't finish";
+        line({"transaction-error", why});
+        return;
+    }
+    std::set<Pkg> ordered;
+    for (const Pkg p : simulation.installs) {
+        const auto found = fileOf.find(p);
+        if (found != fileOf.end() && ordered.insert(p).second)
+            line({"order", std::to_string(found->second)});
+    }
+    // A removal no file was named for: the last round's causes are all accepted files.
+    std::set<Pkg> named;
+    for (const auto &removal : removalCauses) {
+        if (!removal.second.empty()) named.insert(removal.first);
+    }
+    std::set<Pkg> printed;
+    for (const Pkg p : simulation.removals) {
+        if (!named.count(p) && printed.insert(p).second)
+            line({"removes-other", pkgCache::PkgIterator(*cache, p).FullName(true)});
     }
 }
 
