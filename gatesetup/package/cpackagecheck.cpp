@@ -83,10 +83,12 @@ void CPackageCheck::checkSet(Result &result)
         package.takesOver.clear();
         (package.kind == CPackageInstaller::Kind::Deb ? debs : rpms).append(i);
     }
+    result.otherRemoves.clear();
+    result.debOrder.clear();
+    // The .deb checker simulates the transaction itself, with libapt-pkg's own package manager;
+    // rpm is asked apart.
     if (!debs.isEmpty()) runChecker(CPackageInstaller::Kind::Deb, debs, result);
     if (!rpms.isEmpty()) runChecker(CPackageInstaller::Kind::Rpm, rpms, result);
-    result.otherRemoves.clear();
-    simulate(CPackageInstaller::Kind::Deb, result);
     simulate(CPackageInstaller::Kind::Rpm, result);
 }
 
@@ -121,18 +123,14 @@ void CPackageCheck::simulate(CPackageInstaller::Kind kind, Result &result)
             if (package.kind != kind || !package.inSet || package.verdict == Verdict::Refused)
                 continue;
             package.verdict = Verdict::Refused;
-            package.reason = package.text =
-                tr("система пакетов отказывает в установке: %1").arg(simulation.errorText);
+            package.reason = package.text = refusedSetText(simulation.errorText);
         }
-        return;
     }
-    if (kind == CPackageInstaller::Kind::Deb) result.debOrder = simulation.orderOfNames;
-    for (const QString &removed : simulation.removes) {
-        bool named = false;
-        for (const Package &package : qAsConst(result.packages))
-            named = named || package.removes.contains(removed);
-        if (!named && !result.otherRemoves.contains(removed)) result.otherRemoves << removed;
-    }
+}
+
+QString CPackageCheck::refusedSetText(const QString &reason)
+{
+    return tr("система пакетов отказывает в установке: %1").arg(reason);
 }
 
 void CPackageCheck::takeCopies(const QVector<CPackageList::Entry> &packages, Result &result)
@@ -268,6 +266,24 @@ void CPackageCheck::runChecker(CPackageInstaller::Kind kind, const QVector<int> 
     }
     for (int k = 0; k < members.size(); ++k)
         judge(result, members.at(k), report.files.at(k), members);
+
+    // The transaction of what is left, as the checker simulated it.
+    if (!report.transactionError.isEmpty()) {
+        for (const int i : members) {
+            Package &package = result.packages[i];
+            if (package.verdict == Verdict::Refused) continue;
+            package.verdict = Verdict::Refused;
+            package.reason = package.text = refusedSetText(report.transactionError);
+        }
+        return;
+    }
+    if (kind == CPackageInstaller::Kind::Deb) {
+        for (const int k : report.order)
+            result.debOrder << result.packages.at(members.at(k)).name;
+    }
+    for (const QString &removed : report.otherRemoves) {
+        if (!result.otherRemoves.contains(removed)) result.otherRemoves << removed;
+    }
 }
 
 void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,

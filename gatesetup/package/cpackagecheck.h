@@ -14,8 +14,9 @@
 // The check of the ticked packages before anything is installed. It takes a private copy of
 // each file (what is checked is what is installed), asks the package system's own judges (the
 // checker programs gatesetup-debcheck and gatesetup-rpmcheck, built on libapt-pkg and librpm)
-// whether each can be installed on this node with the rest of the set, and then has the package
-// system simulate the very transaction that will run. It knows no widget: it says, in the
+// whether each can be installed on this node with the rest of the set, and how the package
+// system would run the very transaction that will run: gatesetup-debcheck simulates it with
+// libapt-pkg's own package manager, rpm is asked with "rpm -U --test". It knows no widget: it says, in the
 // operator's words, what each row shows. After the operator's answers it judges the set again.
 class CPackageCheck : public QObject
 {
@@ -92,6 +93,8 @@ private:
     static QString missingText(const Result &result, const QString &dependency);
     // A reason a checker gave, in the operator's words.
     static QString checkerReason(const QString &text, const QString &code);
+    // A row refused because the package system refuses the set as a whole.
+    static QString refusedSetText(const QString &reason);
     QString failedChecker(const QString &program, const CCommandRunner::Result &run) const;
 
     CPrivateCopies copies;
