@@ -122,7 +122,11 @@ private:
     QString checker(bool deb) const;
     CCheckReport check(bool deb, const QStringList &files, QByteArray *output = nullptr) const;
     static QStringList summary(const CCheckReport &report, const QStringList &files);
-    QString aptInstall(const QStringList &files, bool allowRemovals) const;
+    struct AptPlan {
+        QStringList order;   // "Inst" of apt-get's simulation, each package once
+        QStringList removes; // its "Remv"
+    };
+    QString aptInstall(const QStringList &files, bool allowRemovals, AptPlan *plan = nullptr) const;
     void verdicts(bool deb);
 
     std::unique_ptr<pagetest::ScratchDir> scratch;
@@ -486,22 +490,28 @@ QStringList TestCPackageCheck::summary(const CCheckReport &report, const QString
         lines << files.at(i) + QStringLiteral(": ") +
                      (facts.isEmpty() ? QStringLiteral("ok") : facts.join(QStringLiteral("; ")));
     }
+    // The package system's words; only their gist is held.
+    if (!report.transactionError.isEmpty()) lines << QStringLiteral("transaction-error");
     return lines;
 }
 
 // Runs "apt-get install" of `files` for real, as the wizard runs it, in overlays of its own over
-// the test's node, so that every case starts from the same node. The test's packages afterwards,
+// the test's node, so that every case starts from the same node; before it, apt-get's own
+// simulation of the same, whose plan goes to `plan`. The test's packages afterwards,
 // "STATUS NAME" (NAME as apt names it), or "failed".
-QString TestCPackageCheck::aptInstall(const QStringList &files, bool allowRemovals) const
+QString TestCPackageCheck::aptInstall(const QStringList &files, bool allowRemovals,
+                                      AptPlan *plan) const
 {
+    const QString options = QStringLiteral(
+        "--allow-downgrades --reinstall -o Dir::Etc::SourceList= -o Dir::Etc::SourceParts= "
+        "-o APT::Install-Recommends=false -o Dpkg::Options::=--force-confdef "
+        "-o Dpkg::Options::=--force-confold");
     const QString script =
-        QStringLiteral(
-            "apt-get install -y --allow-downgrades --reinstall %1 -o Dir::Etc::SourceList= "
-            "-o Dir::Etc::SourceParts= -o APT::Install-Recommends=false "
-            "-o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \"$@\" "
-            ">apt.log 2>&1 || { echo failed; exit 0; }\n"
-            "dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Architecture}\\n' 't-*'")
-            .arg(allowRemovals ? QString() : QStringLiteral("--no-remove"));
+        QStringLiteral("apt-get install --simulate %1 \"$@\" >simulation.log 2>&1\n"
+                       "apt-get install -y %2 %1 \"$@\" >apt.log 2>&1 || { echo failed; exit 0; }\n"
+                       "dpkg-query -W -f '${db:Status-Abbrev} ${Package} ${Architecture}\\n' 't-*'")
+            .arg(options, allowRemovals ? QString() : QStringLiteral("--no-remove"));
+    QFile::remove(scratch->file(QStringLiteral("simulation.log")));
     QStringList arguments = {QStringLiteral(TESTS_DIR "/package/in_package_overlays.sh"),
                              QStringLiteral("sh"), QStringLiteral("-c"), script,
                              QStringLiteral("sh")};
@@ -516,6 +526,19 @@ QString TestCPackageCheck::aptInstall(const QStringList &files, bool allowRemova
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         qWarning() << "no overlays for apt-get:" << process.readAllStandardError();
         return QStringLiteral("failed");
+    }
+    if (plan) {
+        // "Inst NAME [OLD] (NEW ...)", "Remv NAME [OLD]", one action a line.
+        const QString said = QString::fromUtf8(
+            pagetest::readFile(scratch->file(QStringLiteral("simulation.log"))));
+        for (const QString &line : said.split(QLatin1Char('\n'))) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() < 2) continue;
+            QStringList *list = words.at(0) == QLatin1String("Inst")   ? &plan->order
+                                : words.at(0) == QLatin1String("Remv") ? &plan->removes
+                                                                       : nullptr;
+            if (list && !list->contains(words.at(1))) *list << words.at(1);
+        }
     }
     QStringList packages;
     for (const QString &row :
@@ -536,10 +559,12 @@ void TestCPackageCheck::debVerdicts_data()
     QTest::addColumn<QStringList>("verdicts");
     // apt-get takes all the files of a case where the checker is stricter than it is.
     QTest::addColumn<bool>("toolTakesAll");
+    // The files in the order the transaction unpacks them, where a case is about it.
+    QTest::addColumn<QStringList>("order");
 
     auto row = [](const char *name, const QStringList &files, const QStringList &verdicts,
-                  bool toolTakesAll = false) {
-        QTest::newRow(name) << files << verdicts << toolTakesAll;
+                  bool toolTakesAll = false, const QStringList &order = QStringList()) {
+        QTest::newRow(name) << files << verdicts << toolTakesAll << order;
     };
     row("missing dependency", strings({"app.deb"}),
         strings({"app.deb: missing t-notthere (>= 2.0)"}));
@@ -561,6 +586,13 @@ void TestCPackageCheck::debVerdicts_data()
         strings({"conf.deb: removes t-base optional; removes t-olduser optional"}));
     row("breaks an installed package", strings({"brk.deb"}),
         strings({"brk.deb: removes t-base optional; removes t-olduser optional"}));
+    // The upgrade that no longer breaks goes first.
+    row("breaks relieved by an upgrade", strings({"brk.deb", "base2.deb"}),
+        strings({"brk.deb: ok", "base2.deb: installed 1.0 newer; removes t-olduser optional"}),
+        false, strings({"base2.deb", "brk.deb"}));
+    row("reverse order unpacked dependency first", strings({"usea.deb", "liba.deb", "vmet.deb"}),
+        strings({"usea.deb: after liba.deb", "liba.deb: ok", "vmet.deb: ok"}), false,
+        strings({"liba.deb", "usea.deb", "vmet.deb"}));
     row("conflicts and replaces", strings({"rename.deb"}),
         strings({"rename.deb: removes t-olduser optional"}));
     row("an installed package's dependency broken", strings({"base2.deb"}),
@@ -627,10 +659,11 @@ void TestCPackageCheck::rpmVerdicts_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("verdicts");
     QTest::addColumn<bool>("toolTakesAll");
+    QTest::addColumn<QStringList>("order");
 
     auto row = [](const char *name, const QStringList &files, const QStringList &verdicts,
                   bool toolTakesAll = false) {
-        QTest::newRow(name) << files << verdicts << toolTakesAll;
+        QTest::newRow(name) << files << verdicts << toolTakesAll << QStringList();
     };
     row("missing dependency", strings({"rapp.rpm"}),
         strings({"rapp.rpm: missing t-rnotthere >= 2.0"}));
@@ -683,10 +716,18 @@ void TestCPackageCheck::verdicts(bool deb)
 {
     QFETCH(QStringList, files);
     QFETCH(bool, toolTakesAll);
+    QFETCH(QStringList, order);
     QByteArray output;
     const CCheckReport report = check(deb, files, &output);
     QVERIFY2(report.error.isEmpty() && report.errorCode.isEmpty(), output.constData());
     QTEST(summary(report, files), "verdicts");
+    QStringList planned; // the checker's order of unpacking, by file and by package
+    QStringList plannedNames;
+    for (const int i : report.order) {
+        planned << files.at(i);
+        plannedNames << report.files.at(i).name;
+    }
+    if (!order.isEmpty()) QCOMPARE(planned, order);
 
     // The real tool installs what the checker accepts, and fails on the whole set when the
     // checker refuses a file of it.
@@ -721,10 +762,22 @@ void TestCPackageCheck::verdicts(bool deb)
         }
         return;
     }
-    if (!accepted.isEmpty()) {
-        const QString after = aptInstall(accepted, !removed.isEmpty());
+    if (!accepted.isEmpty() && !report.transactionError.isEmpty()) {
+        // Refused as a whole: apt-get takes none of it.
+        QCOMPARE(aptInstall(accepted, true), QStringLiteral("failed"));
+    } else if (!accepted.isEmpty()) {
+        AptPlan plan;
+        const QString after = aptInstall(accepted, !removed.isEmpty(), &plan);
         QVERIFY2(after != QLatin1String("failed"),
                  pagetest::readFile(scratch->file(QStringLiteral("apt.log"))).constData());
+        QVERIFY2(report.transactionError.isEmpty(), qPrintable(report.transactionError));
+        // The checker plans the transaction as apt-get's own simulation does: the same order,
+        // and every removal named, for a file or for none.
+        QCOMPARE(plannedNames, plan.order);
+        for (const QString &gone : qAsConst(plan.removes))
+            QVERIFY2(removed.contains(gone) || report.otherRemoves.contains(gone), qPrintable(gone));
+        for (const QString &gone : report.otherRemoves)
+            QVERIFY2(plan.removes.contains(gone), qPrintable(gone));
         const QStringList packages = after.split(QLatin1Char('\n'));
         auto state = [&packages](const QString &name) {
             for (const QString &p : packages) {
