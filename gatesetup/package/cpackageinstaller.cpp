@@ -93,14 +93,10 @@ QStringList CPackageInstaller::command(const Transaction &transaction, bool simu
 {
     QStringList arguments;
     if (transaction.kind == Kind::Deb) {
-        arguments << QStringLiteral("install");
-        if (simulate)
-            arguments << QStringLiteral("--simulate");
-        else
-            arguments << QStringLiteral("--yes");
         // What the operator agreed to, and nothing beyond: a removal that was not asked about
         // stops the transaction before it starts.
-        if (!transaction.allowRemovals && !simulate) arguments << QStringLiteral("--no-remove");
+        arguments << QStringLiteral("install") << QStringLiteral("--yes");
+        if (!transaction.allowRemovals) arguments << QStringLiteral("--no-remove");
         if (transaction.allowDowngrades) arguments << QStringLiteral("--allow-downgrades");
         if (transaction.allowReinstalls) arguments << QStringLiteral("--reinstall");
         // The ticked files alone: no repository is read, so nothing is fetched.
@@ -112,8 +108,8 @@ QStringList CPackageInstaller::command(const Transaction &transaction, bool simu
                   << QStringLiteral("-o") << QStringLiteral("Dpkg::Options::=--force-confdef")
                   << QStringLiteral("-o") << QStringLiteral("Dpkg::Options::=--force-confold")
                   << QStringLiteral("-o")
-                  << QStringLiteral("DPkg::Lock::Timeout=%1").arg(lockWaitSeconds);
-        if (!simulate) arguments << QStringLiteral("-o") << QStringLiteral("APT::Status-Fd=3");
+                  << QStringLiteral("DPkg::Lock::Timeout=%1").arg(lockWaitSeconds)
+                  << QStringLiteral("-o") << QStringLiteral("APT::Status-Fd=3");
         for (const Item &item : transaction.items)
             arguments << aptName(item.copy);
         return arguments;
@@ -134,8 +130,9 @@ QStringList CPackageInstaller::command(const Transaction &transaction, bool simu
 
 CPackageInstaller::Simulation CPackageInstaller::simulate(const Transaction &transaction)
 {
+    // The .deb transaction is simulated by the checker, with libapt-pkg's own package manager.
     Simulation simulation;
-    if (transaction.items.isEmpty()) {
+    if (transaction.kind != Kind::Rpm || transaction.items.isEmpty()) {
         simulation.ok = true;
         return simulation;
     }
@@ -143,42 +140,13 @@ CPackageInstaller::Simulation CPackageInstaller::simulate(const Transaction &tra
     const CCommandRunner::Result result =
         runner.run(tool, command(transaction, true), queryTimeoutMs, environment(transaction.kind));
     simulation.ok = result.succeeded();
-    if (!simulation.ok) {
-        // The package system's own reasons: apt's "E:" lines, or whatever rpm said.
-        QStringList reasons;
-        const QStringList lines =
-            CTerminalText::plain(result.errorText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &line : lines) {
-            if (transaction.kind == Kind::Rpm || line.startsWith(QLatin1String("E: ")))
-                reasons << (line.startsWith(QLatin1String("E: ")) ? line.mid(3) : line).trimmed();
-        }
-        if (transaction.kind == Kind::Deb) {
-            // apt names the unmet dependencies on its standard output.
-            const QStringList output = CTerminalText::plain(result.outputText())
-                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            bool unmet = false;
-            for (const QString &line : output) {
-                if (line.startsWith(QLatin1Char(' ')) && unmet) reasons.prepend(line.trimmed());
-                if (line.endsWith(QLatin1Char(':'))) unmet = true;
-            }
-        }
-        if (reasons.isEmpty()) {
-            reasons << (result.outcome == CCommandRunner::Outcome::NotFound
-                            ? tr("%1: команда не найдена").arg(tool)
-                            : tr("%1: завершено с кодом %2").arg(tool).arg(result.status()));
-        }
-        simulation.errorText = reasons.join(QLatin1Char('\n'));
-        return simulation;
-    }
-    if (transaction.kind == Kind::Deb) {
-        // "Remv NAME [VERSION]", "Inst NAME [OLD] (NEW ...)", one action a line.
-        const QStringList lines = result.outputText().split(QLatin1Char('\n'));
-        for (const QString &line : lines) {
-            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (words.size() < 2) continue;
-            if (words.at(0) == QLatin1String("Remv")) simulation.removes << words.at(1);
-            if (words.at(0) == QLatin1String("Inst")) simulation.orderOfNames << words.at(1);
-        }
+    if (simulation.ok) return simulation;
+    // rpm's own reasons.
+    simulation.errorText = CTerminalText::plain(result.errorText()).trimmed();
+    if (simulation.errorText.isEmpty()) {
+        simulation.errorText = result.outcome == CCommandRunner::Outcome::NotFound
+                                   ? tr("%1: команда не найдена").arg(tool)
+                                   : tr("%1: завершено с кодом %2").arg(tool).arg(result.status());
     }
     return simulation;
 }

@@ -14,9 +14,10 @@
 // which orders, unpacks and configures them itself: the .deb files with one "apt-get install"
 // of the files alone (no repositories, nothing fetched), the .rpm files with one "rpm -U". No
 // tool may stop at a question: a configuration file that the node changed is kept, the new one
-// put beside it. The same transaction can be simulated first, with the same options, so that
-// what is checked is what runs. An install command is never killed, since a tool stopped
-// half-way leaves half-installed packages behind; only the commands that look have a limit.
+// put beside it. The rpm transaction can be simulated first, with the same options, so that what
+// is checked is what runs (the .deb transaction is simulated by its checker, with libapt-pkg's
+// own package manager and apt-get's options). An install command is never killed, since a tool
+// stopped half-way leaves half-installed packages behind; only the commands that look have a limit.
 class CPackageInstaller : public QObject
 {
     Q_OBJECT
@@ -68,9 +69,7 @@ public:
 
     struct Simulation {
         bool ok = false;
-        QString errorText;        // why the package system refuses the set
-        QStringList removes;      // installed packages that the transaction removes
-        QStringList orderOfNames; // the packages as the tool would install them
+        QString errorText; // why the package system refuses the set
     };
 
     explicit CPackageInstaller(QObject *parent = nullptr);
@@ -78,10 +77,11 @@ public:
     void setQueryTimeout(int ms) { queryTimeoutMs = ms; }
     void setLockWait(int seconds) { lockWaitSeconds = seconds; }
 
-    // The command and its arguments for `transaction`; `simulate` only asks what it would do.
+    // The command and its arguments for `transaction`; `simulate` (rpm only: the checker
+    // simulates a .deb transaction with libapt-pkg itself) only asks what it would do.
     QStringList command(const Transaction &transaction, bool simulate) const;
 
-    // What the package system would do with `transaction`, without doing it.
+    // Whether rpm would take `transaction`, without doing it.
     Simulation simulate(const Transaction &transaction);
     // Runs `transaction` and tells what became of each item.
     Run run(const Transaction &transaction);

@@ -54,7 +54,8 @@ private slots:
     void busyDatabaseIsTold();
     void rpmUpgradeReplacesTheOldVersion();
     void rpmCircleInOneTransaction();
-    void simulationNamesRemovalsAndRefusals();
+    void removalOnlyWhenAgreed();
+    void rpmSimulationRefuses();
 
 private:
     // A .deb of package NAME VERSION with CONTROL lines, a file /opt/gstest/NAME, and
@@ -295,7 +296,7 @@ void TestCPackageInstaller::rpmCircleInOneTransaction()
         QVERIFY2(outcome.result == Result::Installed, qPrintable(outcome.reason));
 }
 
-void TestCPackageInstaller::simulationNamesRemovalsAndRefusals()
+void TestCPackageInstaller::removalOnlyWhenAgreed()
 {
     bool ok = false;
     sh(QStringLiteral("dpkg -i '%1'")
@@ -305,29 +306,40 @@ void TestCPackageInstaller::simulationNamesRemovalsAndRefusals()
     CPackageInstaller installer;
     CPackageInstaller::Transaction transaction;
     transaction.kind = Kind::Deb;
-    transaction.allowRemovals = true;
     transaction.items = {
         item(deb(QStringLiteral("gstest-taker"), QStringLiteral("1.0"),
                  QStringLiteral("Conflicts: gstest-victim\nReplaces: gstest-victim")),
              QStringLiteral("gstest-taker"), QStringLiteral("1.0"), QStringLiteral("all"))};
-    const CPackageInstaller::Simulation removing = installer.simulate(transaction);
-    QVERIFY2(removing.ok, qPrintable(removing.errorText));
-    QCOMPARE(removing.removes, QStringList{QStringLiteral("gstest-victim")});
-    // Unagreed, the same removal stops the real transaction before it starts.
-    transaction.allowRemovals = false;
-    const CPackageInstaller::Run run = installer.run(transaction);
+    auto victimState = [] {
+        return sh(QStringLiteral("dpkg-query -W -f='${db:Status-Abbrev}' gstest-victim")).trimmed();
+    };
+    // Unagreed, the removal stops the transaction before it starts.
+    CPackageInstaller::Run run = installer.run(transaction);
     QCOMPARE(int(run.outcomes.at(0).result), int(Result::NotInstalled));
-    QVERIFY(!sh(QStringLiteral("dpkg-query -W -f='${db:Status-Abbrev}' gstest-victim"))
-                 .startsWith(QLatin1String("r")));
+    QVERIFY(!run.outcomes.at(0).reason.isEmpty());
+    QCOMPARE(victimState(), QStringLiteral("ii"));
     QVERIFY(auditClean());
+    // Agreed, the package system removes it as part of the transaction.
+    transaction.allowRemovals = true;
+    run = installer.run(transaction);
+    QVERIFY2(run.outcomes.at(0).result == Result::Installed, qPrintable(run.outcomes.at(0).reason));
+    QVERIFY2(!victimState().startsWith(QLatin1String("ii")), qPrintable(victimState()));
+    QVERIFY(auditClean());
+}
 
-    transaction.items = {item(deb(QStringLiteral("gstest-lonely"), QStringLiteral("1.0"),
-                                  QStringLiteral("Depends: gstest-nobody")),
-                              QStringLiteral("gstest-lonely"), QStringLiteral("1.0"),
-                              QStringLiteral("all"))};
+void TestCPackageInstaller::rpmSimulationRefuses()
+{
+    // What rpm itself says when it would refuse the set: a requirement nothing meets.
+    CPackageInstaller::Transaction transaction;
+    transaction.kind = Kind::Rpm;
+    transaction.items = {item(rpm(QStringLiteral("gstest-rlonely"), QStringLiteral("1.0"),
+                                  QStringLiteral("gstest-rnobody")),
+                              QStringLiteral("gstest-rlonely"), QStringLiteral("1.0-1"),
+                              QStringLiteral("noarch"))};
+    CPackageInstaller installer;
     const CPackageInstaller::Simulation refused = installer.simulate(transaction);
     QVERIFY(!refused.ok);
-    QVERIFY2(refused.errorText.contains(QLatin1String("gstest-nobody")),
+    QVERIFY2(refused.errorText.contains(QLatin1String("gstest-rnobody")),
              qPrintable(refused.errorText));
 }
 

@@ -299,7 +299,8 @@ void TestPkgFinishPage::run_data()
         << strings({"apt-get: (--no-remove) skip.deb"});
     QTest::newRow("the package system refuses the set")
         << QByteArray("FAKE_SIMULATE_ERROR=Unable to correct problems")
-        << strings({"/p/a.deb", "/p/b.rpm"}) << QByteArray("package\t0\ta\t1\tall\n")
+        << strings({"/p/a.deb", "/p/b.rpm"})
+        << QByteArray("package\t0\ta\t1\tall\ntransaction-error\tUnable to correct problems\n")
         << QByteArray("package\t0\tb\t1-1\tnoarch\n") << no << none
         << strings({"Не выполнено", "Не выполнено"})
         << strings({"система пакетов отказывает в установке: Unable to correct problems",
@@ -314,7 +315,7 @@ void TestPkgFinishPage::run_data()
     QTest::newRow("tools missing")
         << QByteArray("SCENARIO=missing") << strings({"/p/demo.deb", "/p/demo.rpm"}) << noChecker
         << QByteArray() << no << none << strings({"Не выполнено", "Не выполнено"})
-        << strings({"система пакетов отказывает в установке: apt-get: команда не найдена",
+        << strings({"apt-get: команда не найдена",
                     "система пакетов отказывает в установке: rpm: команда не найдена"})
         << 1 << none;
     QTest::newRow("neither deb nor rpm")
