@@ -40,9 +40,12 @@ public slots:
     // Whether any box is ticked; tells the wizard to update its Next button.
     bool checkValid();
 
+    // `path` as the page's message boxes name it: shortened in the middle where it is long, so that
+    // a box never grows past the screen.
+    QString shortened(const QString &path) const;
+
 private:
     void showLater(const QString &text);
-    QString shortened(const QString &path) const;
 
     // One box for each offered package; its caption as written in the offer, which the box
     // shows as plain text.

@@ -136,7 +136,7 @@ deb_installed b || fail "run 1: orvida-e2e-b not installed"
 rpm_installed || fail "run 1: orvida-e2e-c not installed"
 deb_installed a && fail "run 1: the unticked orvida-e2e-a was installed"
 [ "$(cat /opt/orvida-e2e/b.txt)" = b ] || fail "run 1: b.txt not installed"
-e2e_log_matches "$e2e_from" '^run: apt-get install --yes --no-remove .* -o APT::Status-Fd=3 /tmp/gatesetup-packages-[^ ]*$' ||
+e2e_log_matches "$e2e_from" '^run: apt-get install --yes --no-remove .* -o APT::Status-Fd=3 /[^ ]*/gatesetup-packages-[^ ]*$' ||
     fail "run 1: no apt-get transaction of the one ticked .deb in the log"
 
 # Run 2: b is installed; answering No keeps it untouched.

@@ -242,7 +242,8 @@ void TestPkgStartPage::offerFileProblems()
     QTRY_COMPARE(catcher.count(), 1);
 
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-    QCOMPARE(catcher.boxes().first().text, named ? text.arg(offer) : text);
+    // A long path (a temporary folder deep down) is shortened in the middle.
+    QCOMPARE(catcher.boxes().first().text, named ? text.arg(page->shortened(offer)) : text);
     QCOMPARE(catcher.boxes().first().format, Qt::PlainText);
     QVERIFY(page->findChildren<QCheckBox *>().isEmpty());
     QVERIFY(page->offerFailed());
