@@ -73,6 +73,10 @@ e2e_start_xvfb() { # GEOMETRY LOG
     local number
     export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
     unset XAUTHORITY SESSION_MANAGER
+    # Qt's runtime folder on this namespace's /run: left unset, Qt makes one in TMPDIR, which
+    # may lie outside the namespace.
+    XDG_RUNTIME_DIR=$(mktemp -d /run/xdg-runtime.XXXXXX)
+    export XDG_RUNTIME_DIR
     number=$(mktemp)
     # -noreset: the server would otherwise reset when its last client goes, and a program
     # started in that moment would find no display.

@@ -93,8 +93,9 @@ printf 2 >/tmp/expected.gate2
 printf 'ntp\nnetwork\n' >/tmp/expected.services
 
 # --- A user other than root: the box, and status 4 once it is closed; nothing handed over.
-setpriv --reuid nobody --regid nogroup --clear-groups /tmp/bin/gatesetup config \
-    >/tmp/nonroot.log 2>&1 &
+# Its Qt runtime folder in this namespace's /tmp, not in a TMPDIR outside it.
+TMPDIR=/tmp XDG_RUNTIME_DIR= setpriv --reuid nobody --regid nogroup --clear-groups \
+    /tmp/bin/gatesetup config >/tmp/nonroot.log 2>&1 &
 pid=$!
 e2e_focus '^Запуск$'
 xdotool key Return
