@@ -414,3 +414,32 @@ e2e_fail() { # NAME MESSAGE...
     fi
     exit 1
 }
+
+# For the package scripts: runs SCRIPT again with ARGS in a private mount namespace, with a new
+# work folder holding a copy of BINARY, once root and the tools are there, and ends this shell
+# (see e2e_run_inside). Inside the namespace (E2E_WORK set) it returns at once.
+e2e_enter_package_namespace() { # NAME BINARY SCRIPT ARGS...
+    local name=$1 binary=$2 tool
+    shift 2
+    [ -z "${E2E_WORK:-}" ] || return 0
+    [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
+    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb rpm rpmbuild python3; do
+        command -v "$tool" >/dev/null || fail "$tool is missing"
+    done
+    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program.
+    work=$(mktemp -d "/var/tmp/gatesetup-$name.XXXXXX")
+    e2e_copy_program "$binary" "$work"
+    e2e_run_inside "$name" "$work" "--mount" "$@"
+}
+
+# Inside that namespace: sets work and binary (the program where its checkers may run), keeps the
+# run log as evidence when the script fails, and lays the private folders and the throwaway
+# overlays of the node.
+e2e_package_namespace() {
+    work=$E2E_WORK
+    e2e_kill_on_exit e2e_keep_log
+    e2e_private_folders
+    binary=$(e2e_trusted_program "$work")
+    e2e_package_node "$work"
+}
+e2e_keep_log() { cp -a /var/log/orvida "$work/" 2>/dev/null; }

@@ -16,25 +16,10 @@ fail() { e2e_fail e2e_pkg "$@"; }
 
 . "$here/../e2e_common.sh"
 
-if [ -z "${E2E_WORK:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
-    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb rpm rpmbuild python3; do
-        command -v "$tool" >/dev/null || fail "$tool is missing"
-    done
-    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program.
-    work=$(mktemp -d /var/tmp/gatesetup-e2e-pkg.XXXXXX)
-    e2e_copy_program "$binary" "$work"
-    e2e_run_inside e2e_pkg "$work" "--mount" "$0" "$@"
-fi
+e2e_enter_package_namespace e2e_pkg "$binary" "$0" "$@"
 
 # ---- inside the private namespace ----
-work=$E2E_WORK
-keep_log() { cp -a /var/log/orvida "$work/" 2>/dev/null; }
-e2e_kill_on_exit keep_log
-
-e2e_private_folders
-binary=$(e2e_trusted_program "$work")
-e2e_package_node "$work"
+e2e_package_namespace
 
 # --- Packages: .deb files with a file each (a, b, d, f, h, k dependency-free; e needs f; g needs
 # a package nobody has; s in two versions; p floods its error output as it is configured), one

@@ -17,24 +17,10 @@ fail() { e2e_fail e2e_transaction "$@"; }
 
 . "$here/../e2e_common.sh"
 
-if [ -z "${E2E_WORK:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
-    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb rpm rpmbuild; do
-        command -v "$tool" >/dev/null || fail "$tool is missing"
-    done
-    work=$(mktemp -d /var/tmp/gatesetup-e2e-transaction.XXXXXX)
-    e2e_copy_program "$binary" "$work"
-    e2e_run_inside e2e_transaction "$work" "--mount" "$0" "$@"
-fi
+e2e_enter_package_namespace e2e_transaction "$binary" "$0" "$@"
 
 # ---- inside the private namespace ----
-work=$E2E_WORK
-keep_log() { cp -a /var/log/orvida "$work/" 2>/dev/null; }
-e2e_kill_on_exit keep_log
-
-e2e_private_folders
-binary=$(e2e_trusted_program "$work")
-e2e_package_node "$work"
+e2e_package_namespace
 pkgs=$work/packages
 mkdir -p "$pkgs"
 e2e_start_xvfb 1024x768x24 "$work/xvfb.log"
