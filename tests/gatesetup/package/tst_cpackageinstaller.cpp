@@ -122,7 +122,7 @@ QString TestCPackageInstaller::deb(const QString &name, const QString &version,
 QString TestCPackageInstaller::rpm(const QString &name, const QString &version,
                                    const QString &requires)
 {
-    const QString spec = scratch->file(QStringLiteral("%1-%2.spec").arg(name, version));
+    const QString recipe = scratch->file(QStringLiteral("%1-%2.rpmbuild").arg(name, version));
     QString text =
         QStringLiteral("Name: %1\nVersion: %2\nRelease: 1\nSummary: test\nLicense: none\n"
                        "BuildArch: noarch\n")
@@ -131,9 +131,9 @@ QString TestCPackageInstaller::rpm(const QString &name, const QString &version,
     text += QStringLiteral("%description\ntest\n%install\nmkdir -p %{buildroot}/opt/gstest\n"
                            "echo %2 > %{buildroot}/opt/gstest/%1\n%files\n/opt/gstest/%1\n")
                 .arg(name, version);
-    pagetest::writeFile(spec, text.toUtf8());
+    pagetest::writeFile(recipe, text.toUtf8());
     bool ok = false;
-    const QString output = sh(QStringLiteral("rpmbuild -bb '%1' 2>&1").arg(spec), &ok);
+    const QString output = sh(QStringLiteral("rpmbuild -bb '%1' 2>&1").arg(recipe), &ok);
     if (!ok) qWarning().noquote() << output;
     return scratch->file(
         QStringLiteral("rpmtop/RPMS/noarch/%1-%2-1.noarch.rpm").arg(name, version));
