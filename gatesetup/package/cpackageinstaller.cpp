@@ -7,27 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
 using Kind = CPackageInstaller::Kind;
-
-// The name apt reads a file by: it takes an argument for a file only when it ends in ".deb". A
-// copy named otherwise gets a second name beside it, in the same private folder.
-QString aptName(const QString &copy)
-{
-    if (copy.endsWith(QLatin1String(".deb"))) return copy;
-    const QString named = copy + QStringLiteral(".deb");
-    ::link(QFile::encodeName(copy).constData(), QFile::encodeName(named).constData());
-    return named;
-}
 
 // Whether another process holds the lock that `path` is locked by (dpkg and rpm lock their
 // databases with fcntl record locks).
@@ -111,7 +99,7 @@ QStringList CPackageInstaller::command(const Transaction &transaction, bool simu
                   << QStringLiteral("DPkg::Lock::Timeout=%1").arg(lockWaitSeconds)
                   << QStringLiteral("-o") << QStringLiteral("APT::Status-Fd=3");
         for (const Item &item : transaction.items)
-            arguments << aptName(item.copy);
+            arguments << item.copy;
         return arguments;
     }
     arguments << QStringLiteral("-U");
@@ -140,15 +128,36 @@ CPackageInstaller::Simulation CPackageInstaller::simulate(const Transaction &tra
     const CCommandRunner::Result result =
         runner.run(tool, command(transaction, true), queryTimeoutMs, environment(transaction.kind));
     simulation.ok = result.succeeded();
-    if (simulation.ok) return simulation;
-    // rpm's own reasons.
-    simulation.errorText = CTerminalText::plain(result.errorText()).trimmed();
-    if (simulation.errorText.isEmpty()) {
-        simulation.errorText = result.outcome == CCommandRunner::Outcome::NotFound
-                                   ? tr("%1: команда не найдена").arg(tool)
-                                   : tr("%1: завершено с кодом %2").arg(tool).arg(result.status());
-    }
+    if (!simulation.ok) simulation.errorText = failureText(tool, result);
     return simulation;
+}
+
+QString CPackageInstaller::lockedText(const QString &holder)
+{
+    return tr("База пакетов занята другой программой: %1").arg(holder);
+}
+
+QString CPackageInstaller::failureText(const QString &tool, const CCommandRunner::Result &result)
+{
+    if (result.outcome == CCommandRunner::Outcome::NotFound)
+        return tr("%1: команда не найдена").arg(tool);
+    if (result.outcome == CCommandRunner::Outcome::FailedToStart)
+        return tr("%1: не удалось запустить: %2").arg(tool, result.startError);
+    // The tool's own reasons: its error lines, apt's "E:" without the mark, its warnings and
+    // notes left out; of a flood only the end.
+    QStringList lines;
+    const QStringList all =
+        CTerminalText::plain(result.errorText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : all) {
+        if (line.startsWith(QLatin1String("W: ")) || line.startsWith(QLatin1String("N: ")))
+            continue;
+        lines << (line.startsWith(QLatin1String("E: ")) ? line.mid(3) : line).trimmed();
+    }
+    if (lines.size() > 20) lines = lines.mid(lines.size() - 20);
+    if (!lines.isEmpty()) return lines.join(QLatin1Char('\n'));
+    if (result.outcome == CCommandRunner::Outcome::Crashed)
+        return tr("%1: аварийное завершение").arg(tool);
+    return tr("%1: завершено с кодом %2").arg(tool).arg(result.status());
 }
 
 bool CPackageInstaller::addresses(const Item &item, const QString &package)
@@ -261,7 +270,7 @@ CPackageInstaller::Run CPackageInstaller::run(const Transaction &transaction)
     if (transaction.kind == Kind::Rpm && !waitForRpmLock(&run.lockText)) {
         run.locked = true;
         for (Outcome &outcome : run.outcomes)
-            outcome.reason = tr("База пакетов занята другой программой: %1").arg(run.lockText);
+            outcome.reason = lockedText(run.lockText);
         return run;
     }
 
@@ -277,33 +286,15 @@ CPackageInstaller::Run CPackageInstaller::run(const Transaction &transaction)
     running = nullptr;
 
     QString failure;
-    if (run.command.outcome == CCommandRunner::Outcome::NotFound) {
-        failure = tr("%1: команда не найдена").arg(tool);
-    } else if (run.command.outcome == CCommandRunner::Outcome::FailedToStart) {
-        failure = tr("%1: не удалось запустить: %2").arg(tool, run.command.startError);
-    } else if (!run.command.succeeded()) {
-        QStringList lines;
-        const QStringList all = CTerminalText::plain(run.command.errorText())
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &line : all) {
-            // apt's warnings and notes are no reason.
-            if (line.startsWith(QLatin1String("W: ")) || line.startsWith(QLatin1String("N: ")))
-                continue;
-            lines << (line.startsWith(QLatin1String("E: ")) ? line.mid(3) : line).trimmed();
-        }
-        if (lines.size() > 20) lines = lines.mid(lines.size() - 20);
-        failure = lines.isEmpty()
-                      ? (run.command.outcome == CCommandRunner::Outcome::Crashed
-                             ? tr("%1: аварийное завершение").arg(tool)
-                             : tr("%1: завершено с кодом %2").arg(tool).arg(run.command.status()))
-                      : lines.join(QLatin1Char('\n'));
+    if (!run.command.succeeded()) {
+        failure = failureText(tool, run.command);
         if (transaction.kind == Kind::Deb) {
             for (const char *lock : dpkgLocks) {
                 const QString holder = lockHolder(QString::fromLatin1(lock));
                 if (holder.isEmpty()) continue;
                 run.locked = true;
                 run.lockText = holder;
-                failure = tr("База пакетов занята другой программой: %1").arg(holder);
+                failure = lockedText(holder);
                 break;
             }
         }

@@ -120,6 +120,9 @@ signals:
 
 private:
     static QString toolOf(Kind kind);
+    static QString lockedText(const QString &holder);
+    // Why `tool` failed, in its own words where it gave any.
+    static QString failureText(const QString &tool, const CCommandRunner::Result &result);
     QProcessEnvironment environment(Kind kind) const;
     static bool addresses(const Item &item, const QString &package);
     int itemOf(const Transaction &transaction, const QString &package) const;

@@ -70,7 +70,11 @@ CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::ato
     }
 
     const QString sub = dir->filePath(QString::number(++taken));
-    const QString target = sub + QLatin1Char('/') + QFileInfo(file).fileName();
+    QString target = sub + QLatin1Char('/') + QFileInfo(file).fileName();
+    // apt reads an argument as a package file only when it ends in ".deb"; a file whose name
+    // ends in "deb" alone is one all the same.
+    if (target.endsWith(QLatin1String("deb")) && !target.endsWith(QLatin1String(".deb")))
+        target += QStringLiteral(".deb");
     const QByteArray targetName = QFile::encodeName(target);
     int out = -1;
     if (::mkdir(QFile::encodeName(sub).constData(), 0700) == 0)

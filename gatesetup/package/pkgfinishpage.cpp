@@ -217,17 +217,20 @@ void PkgFinishPage::askReplaceQuestions()
     // In the order of installation: the .deb files as the package system plans them, then the
     // .rpm files (rpm tells no plan); the offer's order otherwise.
     QVector<int> order;
+    QVector<bool> placed(rows.size(), false);
     for (const QString &planned : qAsConst(checkResult.debOrder)) {
+        const QString name = planned.section(QLatin1Char(':'), 0, 0);
         for (int r = 0; r < rows.size(); ++r) {
             const CPackageCheck::Package &check = checkOf(rows.at(r));
-            if (check.kind == CPackageInstaller::Kind::Deb && !order.contains(r) &&
-                check.name.section(QLatin1Char(':'), 0, 0) ==
-                    planned.section(QLatin1Char(':'), 0, 0))
+            if (!placed.at(r) && check.kind == CPackageInstaller::Kind::Deb &&
+                check.name.section(QLatin1Char(':'), 0, 0) == name) {
                 order << r;
+                placed[r] = true;
+            }
         }
     }
     for (int r = 0; r < rows.size(); ++r) {
-        if (!order.contains(r)) order << r;
+        if (!placed.at(r)) order << r;
     }
     bool changed = false;
     for (const int r : qAsConst(order)) {

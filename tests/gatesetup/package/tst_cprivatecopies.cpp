@@ -12,6 +12,7 @@ class TestCPrivateCopies : public QObject
 
 private slots:
     void whichEndFailedIsSaid();
+    void copiesKeepTheFileName();
 };
 
 void TestCPrivateCopies::whichEndFailedIsSaid()
@@ -42,6 +43,27 @@ void TestCPrivateCopies::whichEndFailedIsSaid()
     QVERIFY2(copy.error.startsWith(QStringLiteral("копия файла не записана: ") +
                                    scratch.file(QStringLiteral("tmp/"))),
              qPrintable(copy.error));
+}
+
+void TestCPrivateCopies::copiesKeepTheFileName()
+{
+    // Under the file's own name, so that the tools' messages name it; a name that ends in "deb"
+    // alone gets ".deb" too, which apt needs to read it as a package file.
+    pagetest::ScratchDir scratch;
+    const pagetest::ScopedEnv tmp("TMPDIR", QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
+    QVERIFY(QDir().mkdir(scratch.file(QStringLiteral("tmp"))));
+    const std::atomic_bool stop{false};
+    QStringList files;
+    for (const char *name : {"a_1.0_all.deb", "toolbox-deb", "b.rpm", "notes"}) {
+        files << scratch.file(QString::fromLatin1(name));
+        QVERIFY(pagetest::writeFile(files.last(), "x"));
+    }
+    CPrivateCopies copies;
+    QStringList names;
+    for (const CPrivateCopies::Copy &copy : copies.take(files, stop))
+        names << QFileInfo(copy.path).fileName();
+    QCOMPARE(names, (QStringList{QStringLiteral("a_1.0_all.deb"), QStringLiteral("toolbox-deb.deb"),
+                                 QStringLiteral("b.rpm"), QStringLiteral("notes")}));
 }
 
 QTEST_MAIN(TestCPrivateCopies)
