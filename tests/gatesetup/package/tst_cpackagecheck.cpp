@@ -299,7 +299,9 @@ void TestCPackageCheck::makeRpms()
 {
     // One build recipe whose subpackages are the test's packages; its own package is not used.
     const QString top = scratch->file(QStringLiteral("rpmtop"));
-    QVERIFY(QDir().mkpath(top + QStringLiteral("/recipes")));
+    // The two builds below run at once; each would make the tree's folders and fail on the other's.
+    for (const char *folder : {"recipes", "RPMS", "BUILD", "BUILDROOT", "SRPMS", "SPECS", "SOURCES"})
+        QVERIFY(QDir().mkpath(top + QLatin1Char('/') + QLatin1String(folder)));
     const QList<QPair<const char *, const char *>> rpms = {
         {"t-rapp", "Requires: t-rnotthere >= 2.0"},
         {"t-rvmet", "Requires: t-rbase >= 1.0"},
