@@ -76,15 +76,20 @@ bool CAtomicFile::writeAll(int fd, const QByteArray &content)
 bool CAtomicFile::replace(const QByteArray &dir, const QByteArray &name, const QByteArray &content,
                           const Prepare &prepare, QString *error)
 {
-    const auto where = [&dir](const QByteArray &entry) {
-        return QFile::decodeName(entry.isEmpty() ? dir : dir + '/' + entry);
-    };
     // Everything below goes through the folder's descriptor: the folder that is flushed at the
     // end is the one the file went into.
     const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return fail(error, SystemError::text(where(QByteArray())));
+    if (dirFd < 0) return fail(error, SystemError::text(QFile::decodeName(dir)));
     const FdGuard dirGuard(dirFd);
+    return replace(dirFd, QFile::decodeName(dir), name, content, prepare, error);
+}
 
+bool CAtomicFile::replace(int dirFd, const QString &dirName, const QByteArray &name,
+                          const QByteArray &content, const Prepare &prepare, QString *error)
+{
+    const auto where = [&dirName](const QByteArray &entry) {
+        return entry.isEmpty() ? dirName : dirName + QLatin1Char('/') + QFile::decodeName(entry);
+    };
     QByteArray temp;
     int fd = -1;
     // O_EXCL: a new file of our own, never one somebody planted under the name.
@@ -130,8 +135,21 @@ bool CAtomicFile::isLeftover(const QByteArray &entry, const QByteArray &name)
 
 int CAtomicFile::removeLeftovers(const QByteArray &dir, const QByteArray &name)
 {
-    DIR *folder = ::opendir(dir.constData());
-    if (!folder) return 0;
+    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    const FdGuard dirGuard(dirFd);
+    return removeLeftovers(dirFd, QFile::decodeName(dir), name);
+}
+
+int CAtomicFile::removeLeftovers(int dirFd, const QString &dirName, const QByteArray &name)
+{
+    // A descriptor of its own for the listing, which closedir() closes; the caller's stays open.
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!folder) {
+        if (listFd >= 0) ::close(listFd);
+        return 0;
+    }
     int removed = 0;
     while (const dirent *entry = ::readdir(folder)) {
         const QByteArray entryName(entry->d_name);
@@ -142,7 +160,7 @@ int CAtomicFile::removeLeftovers(const QByteArray &dir, const QByteArray &name)
             continue;
         if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
             ++removed;
-            qDebug().noquote() << "removed" << QFile::decodeName(dir + '/' + entryName)
+            qDebug().noquote() << "removed" << dirName + QLatin1Char('/') + QFile::decodeName(entryName)
                                << "left by an earlier run";
         }
     }

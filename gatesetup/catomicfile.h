@@ -28,12 +28,19 @@ public:
     static bool replace(const QByteArray &dir, const QByteArray &name, const QByteArray &content,
                         const Prepare &prepare, QString *error = nullptr);
 
+    // The same in the folder open at `dirFd` (kept open), named `dirName` in *error.
+    static bool replace(int dirFd, const QString &dirName, const QByteArray &name,
+                        const QByteArray &content, const Prepare &prepare,
+                        QString *error = nullptr);
+
     // Whether the folder entry `entry` is a temporary file that replace() made for `name`.
     static bool isLeftover(const QByteArray &entry, const QByteArray &name);
 
     // Removes from `dir` the temporary files of `name` that a killed run left behind: regular
     // files of this process's user with such a name, and nothing else. Returns how many.
     static int removeLeftovers(const QByteArray &dir, const QByteArray &name);
+    // The same in the folder open at `dirFd` (kept open), named `dirName` in the debug channel.
+    static int removeLeftovers(int dirFd, const QString &dirName, const QByteArray &name);
 
     // Writes all of `content` to `fd`, going on after a short write or a signal. False, with
     // errno set, when a write fails (EIO when one writes nothing).

@@ -18,18 +18,22 @@ CBoundedFile::Result CBoundedFile::read(const QString &path, qint64 maxSize, QBy
         *reason = SystemError::text();
         return Result::CannotOpen;
     }
-    const auto done = [fd](Result result) {
-        ::close(fd);
-        return result;
-    };
+    const Result result = read(fd, maxSize, bytes, size, reason);
+    ::close(fd);
+    return result;
+}
+
+CBoundedFile::Result CBoundedFile::read(int fd, qint64 maxSize, QByteArray *bytes, qint64 *size,
+                                        QString *reason)
+{
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         *reason = SystemError::text();
-        return done(Result::CannotOpen);
+        return Result::CannotOpen;
     }
-    if (!S_ISREG(st.st_mode)) return done(Result::NotRegular);
+    if (!S_ISREG(st.st_mode)) return Result::NotRegular;
     *size = st.st_size;
-    if (st.st_size > maxSize) return done(Result::TooLarge);
+    if (st.st_size > maxSize) return Result::TooLarge;
     bytes->clear();
     bytes->reserve(int(st.st_size));
     char buffer[65536];
@@ -38,15 +42,15 @@ CBoundedFile::Result CBoundedFile::read(const QString &path, qint64 maxSize, QBy
         if (n < 0) {
             if (errno == EINTR) continue;
             *reason = SystemError::text();
-            return done(Result::CannotOpen);
+            return Result::CannotOpen;
         }
         if (n == 0) break;
         bytes->append(buffer, int(n));
         // It may have grown since fstat().
         if (bytes->size() > maxSize) {
             *size = bytes->size();
-            return done(Result::TooLarge);
+            return Result::TooLarge;
         }
     }
-    return done(Result::Read);
+    return Result::Read;
 }

@@ -17,6 +17,8 @@ public:
     // reason in *reason.
     static Result read(const QString &path, qint64 maxSize, QByteArray *bytes, qint64 *size,
                        QString *reason);
+    // The same for the file open at `fd` (opened without waiting, O_NONBLOCK; left open).
+    static Result read(int fd, qint64 maxSize, QByteArray *bytes, qint64 *size, QString *reason);
 };
 
 #endif // CBOUNDEDFILE_H

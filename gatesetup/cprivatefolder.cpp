@@ -68,6 +68,70 @@ bool CPrivateFolder::checkProgram(const QString &file, QString *resolved, QStrin
     return true;
 }
 
+bool CPrivateFolder::trusted(const struct stat &st, bool folder, const QString &name,
+                             QString *error, bool sticky)
+{
+    QString why;
+    if (folder && !S_ISDIR(st.st_mode))
+        why = tr("%1 не является папкой").arg(name);
+    else if (!folder && !S_ISREG(st.st_mode))
+        why = tr("%1 не является обычным файлом").arg(name);
+    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        why = folder ? tr("Папка %1 принадлежит другому пользователю").arg(name)
+                     : tr("Файл %1 принадлежит другому пользователю").arg(name);
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) &&
+             !(sticky && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH)))
+        why = folder ? tr("Папка %1 доступна для записи другим пользователям").arg(name)
+                     : tr("Файл %1 доступен для записи другим пользователям").arg(name);
+    else
+        return true;
+    return fail(error, why);
+}
+
+int CPrivateFolder::openTrusted(const QByteArray &dir, QString *error)
+{
+    if (!dir.startsWith('/')) {
+        errno = EINVAL;
+        fail(error, SystemError::text(QFile::decodeName(dir)));
+        return -1;
+    }
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QByteArray path;
+    const QList<QByteArray> parts = dir.split('/');
+    for (int i = 0;; ++i) {
+        if (fd < 0) {
+            fail(error, SystemError::text(QFile::decodeName(path.isEmpty() ? "/" : path)));
+            return -1;
+        }
+        // The folders of the path that are left; "." and ".." would lead elsewhere than it says.
+        while (i < parts.size() && (parts.at(i).isEmpty() || parts.at(i) == "."))
+            ++i;
+        const bool last = i >= parts.size();
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            fail(error, SystemError::text(QFile::decodeName(path.isEmpty() ? "/" : path)));
+            ::close(fd);
+            return -1;
+        }
+        if (!trusted(st, true, QFile::decodeName(path.isEmpty() ? "/" : path), error, !last)) {
+            ::close(fd);
+            return -1;
+        }
+        if (last) return fd;
+        if (parts.at(i) == "..") {
+            ::close(fd);
+            errno = EINVAL;
+            fail(error, SystemError::text(QFile::decodeName(dir)));
+            return -1;
+        }
+        path += '/' + parts.at(i);
+        const int next =
+            ::openat(fd, parts.at(i).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+}
+
 bool CPrivateFolder::ensure(const QByteArray &dir, mode_t mode, QString *error)
 {
     if (::mkdir(dir.constData(), mode) == 0) {

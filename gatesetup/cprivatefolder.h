@@ -29,6 +29,19 @@ public:
     // writable by group or others, so that nobody else can have planted or changed it. The path
     // to run, its folders resolved, goes to *resolved; if not, says why in *error.
     static bool checkProgram(const QString &file, QString *resolved, QString *error);
+    // Opens the folder `dir` (an absolute path) for writing in it as root, walking down from "/"
+    // without following a link: the folder must belong to root (or this process's user) and be
+    // writable by nobody else, and so must every folder above it, except that a folder writable
+    // by all may lie above when it is sticky (as /tmp): nobody else can remove or rename root's
+    // entries there. Returns the folder's descriptor, or -1 with *error saying in the operator's
+    // words which folder failed and why ("Папка /etc/orvida/gate доступна для записи другим
+    // пользователям").
+    static int openTrusted(const QByteArray &dir, QString *error);
+    // The rule of openTrusted() for what `st` describes: the folder, or with `folder` false the
+    // regular file, `name`; with `sticky` a folder writable by all passes when it is sticky. If
+    // it fails, says why in *error in the same words.
+    static bool trusted(const struct stat &st, bool folder, const QString &name, QString *error,
+                        bool sticky = false);
     // Creates `dir` (one level) with exactly `mode`, whatever the umask, when it is missing; then
     // checks it.
     static bool ensure(const QByteArray &dir, mode_t mode, QString *error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "catomicfile.h"
 #include "cboundedfile.h"
+#include "cprivatefolder.h"
 #include "crunlog.h"
 #include "systemerror.h"
 
@@ -23,18 +24,6 @@
 namespace
 {
 
-// The file a write replaces and whose folder it goes into: the end of a chain of links, as the
-// stores always wrote through links. The path itself when there is no such file.
-QByteArray resolved(const QString &path)
-{
-    const QByteArray local = QFile::encodeName(path);
-    char *real = ::realpath(local.constData(), nullptr);
-    if (!real) return local;
-    const QByteArray result(real);
-    std::free(real);
-    return result;
-}
-
 // `path` split into its folder and its name.
 QPair<QByteArray, QByteArray> splitPath(const QByteArray &path)
 {
@@ -43,17 +32,37 @@ QPair<QByteArray, QByteArray> splitPath(const QByteArray &path)
     return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
-// Copies the extended attributes of the file at `path` to `fd`, the POSIX ACL among them
+// The absolute path of `path` with every link resolved, the file's own included; for a file that
+// is missing, its folder's. Empty, with errno set, when the folder cannot be resolved either.
+QByteArray resolved(const QString &path)
+{
+    const auto real = [](const QByteArray &name) {
+        char *found = ::realpath(name.constData(), nullptr);
+        if (!found) return QByteArray();
+        const QByteArray result(found);
+        std::free(found);
+        return result;
+    };
+    const QByteArray local = QFile::encodeName(path);
+    const QByteArray file = real(local);
+    if (!file.isEmpty() || errno != ENOENT) return file;
+    const QPair<QByteArray, QByteArray> place = splitPath(local);
+    const QByteArray folder = real(place.first);
+    if (folder.isEmpty()) return folder;
+    return folder == "/" ? '/' + place.second : folder + '/' + place.second;
+}
+
+// Copies the extended attributes of the file open at `from` to `fd`, the POSIX ACL among them
 // ("system.posix_acl_access"): without it a user the ACL lets read the file could not any more.
-bool copyExtendedAttributes(const QByteArray &path, int fd)
+bool copyExtendedAttributes(int from, int fd)
 {
     QByteArray names;
     for (;;) {
-        const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
         // A file system without extended attributes has none to keep.
         if (size < 0) return errno == ENOTSUP;
         names.resize(int(size));
-        const ssize_t got = ::listxattr(path.constData(), names.data(), size_t(size));
+        const ssize_t got = ::flistxattr(from, names.data(), size_t(size));
         if (got >= 0) {
             names.resize(int(got));
             break;
@@ -66,15 +75,14 @@ bool copyExtendedAttributes(const QByteArray &path, int fd)
         QByteArray value;
         bool gone = false;
         for (;;) {
-            const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+            const ssize_t size = ::fgetxattr(from, name.constData(), nullptr, 0);
             if (size < 0) {
                 gone = errno == ENODATA;
                 if (gone) break;
                 return false;
             }
             value.resize(int(size));
-            const ssize_t got =
-                ::getxattr(path.constData(), name.constData(), value.data(), size_t(size));
+            const ssize_t got = ::fgetxattr(from, name.constData(), value.data(), size_t(size));
             if (got >= 0) {
                 value.resize(int(got));
                 break;
@@ -88,16 +96,14 @@ bool copyExtendedAttributes(const QByteArray &path, int fd)
     return true;
 }
 
-// Gives the new file `fd` what the old one at `path` carried besides its text. The services
-// reading the file may depend on all of it.
-bool keepAttributes(const QByteArray &path, int fd)
+// Gives the new file `fd` what the old one, open at `from`, carried besides its text. The
+// services reading the file may depend on all of it. With no old file (-1: gone meanwhile), what
+// the program writes is readable by the services, whatever the umask.
+bool keepAttributes(int from, int fd)
 {
+    if (from < 0) return ::fchmod(fd, 0644) == 0;
     struct stat old;
-    if (::stat(path.constData(), &old) != 0) {
-        // Gone meanwhile: what the program writes is readable by the services, whatever the
-        // umask.
-        return errno == ENOENT && ::fchmod(fd, 0644) == 0;
-    }
+    if (::fstat(from, &old) != 0) return false;
     struct stat temp;
     if (::fstat(fd, &temp) != 0) return false;
     if ((temp.st_uid != old.st_uid || temp.st_gid != old.st_gid) &&
@@ -105,7 +111,7 @@ bool keepAttributes(const QByteArray &path, int fd)
         return false;
     // After the chown, which clears the set-id bits, and before the ACL, whose mask the group
     // bits of the mode are.
-    return ::fchmod(fd, old.st_mode & 07777) == 0 && copyExtendedAttributes(path, fd);
+    return ::fchmod(fd, old.st_mode & 07777) == 0 && copyExtendedAttributes(from, fd);
 }
 
 // The XML declaration of `doc`, if it has one: a processing instruction "xml" first of all.
@@ -189,6 +195,62 @@ CSettingsFile::CSettingsFile(QString path, Texts texts)
 {
 }
 
+CSettingsFile::~CSettingsFile()
+{
+    if (m_dirFd >= 0) ::close(m_dirFd);
+}
+
+bool CSettingsFile::openFolder(QString *why)
+{
+    if (m_dirFd >= 0) return true;
+    // Resolved once, at the start: a link that the node's own set-up laid is followed now, and
+    // nothing is followed later.
+    const QByteArray real = resolved(m_path);
+    if (real.isEmpty()) return SystemError::fail(why, SystemError::text(m_path));
+    const QPair<QByteArray, QByteArray> place = splitPath(real);
+    m_dirFd = CPrivateFolder::openTrusted(place.first, why);
+    if (m_dirFd < 0) return false;
+    m_folder = QFile::decodeName(place.first);
+    m_name = place.second;
+    return true;
+}
+
+QString CSettingsFile::filePath() const
+{
+    return m_folder == QLatin1String("/") ? m_folder + QFile::decodeName(m_name)
+                                          : m_folder + QLatin1Char('/') + QFile::decodeName(m_name);
+}
+
+int CSettingsFile::openFile(QString *reason, QString *refusal) const
+{
+    // Never through a link: once the program has started, one in the file's place is refused.
+    const int fd = ::openat(m_dirFd, m_name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        *reason = SystemError::text();
+        if (error == ELOOP) {
+            *reason = QStringLiteral("a symbolic link stands in its place");
+            *refusal = tr("Это символическая ссылка.");
+        }
+        errno = error;
+        return -1;
+    }
+    struct stat st;
+    QString why;
+    if (::fstat(fd, &st) != 0) {
+        *reason = SystemError::text();
+    } else if (S_ISREG(st.st_mode) && !CPrivateFolder::trusted(st, false, filePath(), &why)) {
+        *reason = why;
+        *refusal = why + QLatin1Char('.');
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    errno = EPERM; // refused: never taken for a missing file
+    return -1;
+}
+
 const QString &CSettingsFile::path() const
 {
     return m_path;
@@ -199,10 +261,14 @@ void CSettingsFile::setFieldNames(std::function<QString(const QDomElement &)> fi
     m_fieldOf = std::move(fieldOf);
 }
 
-CBoundedFile::Result CSettingsFile::readBytes(QByteArray *bytes, qint64 *size,
-                                              QString *reason) const
+CBoundedFile::Result CSettingsFile::readBytes(QByteArray *bytes, qint64 *size, QString *reason,
+                                              QString *refusal) const
 {
-    return CBoundedFile::read(m_path, maxSize, bytes, size, reason);
+    const int fd = openFile(reason, refusal);
+    if (fd < 0) return CBoundedFile::Result::CannotOpen;
+    const CBoundedFile::Result result = CBoundedFile::read(fd, maxSize, bytes, size, reason);
+    ::close(fd);
+    return result;
 }
 
 bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
@@ -218,18 +284,24 @@ bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncodi
 
 bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
 {
-    const QPair<QByteArray, QByteArray> place = splitPath(resolved(m_path));
-    CAtomicFile::removeLeftovers(place.first, place.second);
+    QString reason;
+    if (!openFolder(&reason)) {
+        recordFailure(QStringLiteral("not read"), reason);
+        showError(m_texts.openError + m_path + QLatin1Char('\n') + reason + QLatin1Char('.'));
+        return false;
+    }
+    CAtomicFile::removeLeftovers(m_dirFd, m_folder, m_name);
 
     QByteArray bytes;
     qint64 size = 0;
-    QString reason;
-    switch (readBytes(&bytes, &size, &reason)) {
+    QString refusal;
+    switch (readBytes(&bytes, &size, &reason, &refusal)) {
     case CBoundedFile::Result::Read:
         break;
     case CBoundedFile::Result::CannotOpen:
         recordFailure(QStringLiteral("not read"), reason);
-        showError(m_texts.openError + m_path);
+        showError(m_texts.openError + m_path +
+                  (refusal.isEmpty() ? QString() : QLatin1Char('\n') + refusal));
         return false;
     case CBoundedFile::Result::NotRegular:
         recordFailure(QStringLiteral("not read"), QStringLiteral("not a regular file"));
@@ -288,9 +360,10 @@ bool CSettingsFile::ensureSaved(const std::function<QDomDocument()> &document)
     const QDomDocument doc = document();
     QByteArray content, onDisk;
     qint64 size = 0;
-    QString reason;
+    QString reason, refusal;
     if (m_shownFailure.isEmpty() && serialize(doc, &content) &&
-        readBytes(&onDisk, &size, &reason) == CBoundedFile::Result::Read && onDisk == content)
+        readBytes(&onDisk, &size, &reason, &refusal) == CBoundedFile::Result::Read &&
+        onDisk == content)
         return true;
     return write(doc, true);
 }
@@ -338,8 +411,9 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
                       QStringLiteral("a text holds a character that %1 cannot carry")
                           .arg(m_encoding.name()));
         failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
-    } else if (!replace(content)) {
-        failure = m_texts.writeError + m_path;
+    } else if (QString refusal; !replace(content, &refusal)) {
+        failure = m_texts.writeError + m_path +
+                  (refusal.isEmpty() ? QString() : QLatin1Char('\n') + refusal);
     } else {
         m_shownFailure.clear();
         return true;
@@ -351,15 +425,31 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
     return false;
 }
 
-bool CSettingsFile::replace(const QByteArray &content)
+bool CSettingsFile::replace(const QByteArray &content, QString *refusal)
 {
-    const QByteArray target = resolved(m_path);
-    const QPair<QByteArray, QByteArray> place = splitPath(target);
     QString reason;
-    if (CAtomicFile::replace(
-            place.first, place.second, content,
-            [&target](int fd) { return keepAttributes(target, fd); }, &reason))
+    struct stat st;
+    int old = -1;
+    if (m_dirFd < 0) {
+        // Never read: there is nothing the operator could have changed.
+        reason = QStringLiteral("its folder was refused");
+    } else if (::fstat(m_dirFd, &st) != 0) {
+        reason = SystemError::text(m_folder);
+    } else if (!CPrivateFolder::trusted(st, true, m_folder, &reason)) {
+        // Its rights may have changed since the start: the rule holds for every write.
+        *refusal = reason + QLatin1Char('.');
+    } else if ((old = openFile(&reason, refusal)) < 0 && errno != ENOENT) {
+        // Refused as read() refuses it, or not to be opened.
+    } else if (old >= 0 && (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode))) {
+        reason = QStringLiteral("not a regular file");
+        *refusal = tr("Это не обычный файл.");
+    } else if (CAtomicFile::replace(
+                   m_dirFd, m_folder, m_name, content,
+                   [old](int fd) { return keepAttributes(old, fd); }, &reason)) {
+        if (old >= 0) ::close(old);
         return true;
+    }
+    if (old >= 0) ::close(old);
     recordFailure(QStringLiteral("not written"), reason);
     return false;
 }

@@ -38,6 +38,9 @@ public:
     enum class Rewrite { Document, Values };
 
     CSettingsFile(QString path, Texts texts);
+    ~CSettingsFile();
+    CSettingsFile(const CSettingsFile &) = delete;
+    CSettingsFile &operator=(const CSettingsFile &) = delete;
 
     const QString &path() const;
 
@@ -46,10 +49,17 @@ public:
     // names the file alone.
     void setFieldNames(std::function<QString(const QDomElement &element)> fieldOf);
 
-    // Reads and parses the file into `doc` (no namespace processing). First it removes what a
-    // killed run left beside the file (see CAtomicFile), and only that. A file that cannot be
-    // opened, is not a regular file (a FIFO, a device) or is larger than maxSize gets the box
-    // with the open error, the latter two with a line that says why. The box with the structure
+    // Reads and parses the file into `doc` (no namespace processing). The first read resolves
+    // the path once (links the node's set-up laid are followed then, never later) and opens its
+    // folder, which like every folder above it must belong to root and be writable by nobody
+    // else (see CPrivateFolder::openTrusted); every later read and write goes through that
+    // folder's descriptor, and the file itself must be root's and writable by nobody else too.
+    // A refused folder or file gets the box with the open error and a line that says why
+    // ("Папка /etc/orvida/gate доступна для записи другим пользователям."), and nothing is
+    // written. Then it removes what a killed run left beside the file (see CAtomicFile), and
+    // only that. A file that cannot be opened, is not a regular file (a FIFO, a device) or is
+    // larger than maxSize gets the box with the open error, the latter two with a line that
+    // says why. The box with the structure
     // error goes to a file that is not well-formed XML 1.0 (an empty file included), is not
     // valid in the encoding its mark or declaration gives (see CXmlEncoding), refers to a
     // character XML forbids or nests elements deeper than maxDepth: it could not be written
@@ -61,7 +71,9 @@ public:
 
     // Replaces the file with `doc` laid out with an indent of one space, in the encoding, byte
     // order and byte-order mark it was read in; a document without an XML declaration gets the
-    // one read when the encoding needs it. The text is written aside in the same folder, given
+    // one read when the encoding needs it. The rule of read() is checked again for the folder
+    // and the file as they are now: a link, a FIFO or a file or folder that others may write
+    // found in their place is refused with a box that says so, and never written through. The text is written aside in the same folder, given
     // the old file's mode, owner, group, ACL and extended attributes, flushed to disk and renamed
     // over the old file, and the folder is flushed (see CAtomicFile). A document holding a text
     // that would not read back (a character XML forbids) is not written; its box names the field
@@ -91,8 +103,18 @@ private:
     static void showError(const QString &text);
     // Keeps in the run log that the file was `what` ("not read", "not written", ...) and why.
     void recordFailure(const QString &what, const QString &reason) const;
-    // The file's bytes, at most maxSize of them, through links as the stores always went.
-    CBoundedFile::Result readBytes(QByteArray *bytes, qint64 *size, QString *reason) const;
+    // Resolves the path and opens its folder under the rule of read(); false with the reason
+    // in the operator's words.
+    bool openFolder(QString *why);
+    // The file as resolved, for the texts that name it.
+    QString filePath() const;
+    // Opens the file in its folder for reading, never through a link; -1 with the reason for the
+    // log in *reason and, for a refusal, the box's line in *refusal. errno stays ENOENT only
+    // for a missing file.
+    int openFile(QString *reason, QString *refusal) const;
+    // The file's bytes, at most maxSize of them; reasons as openFile() gives them.
+    CBoundedFile::Result readBytes(QByteArray *bytes, qint64 *size, QString *reason,
+                                   QString *refusal) const;
     // `bytes` as a document in `doc`, their encoding in *encoding, or why not in *reason.
     static bool parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
                       QString *reason);
@@ -104,12 +126,16 @@ private:
     // Writes `doc`; a failure shows its box if `alwaysShow` or if it is not the one shown last
     // since the last success.
     bool write(const QDomDocument &doc, bool alwaysShow);
-    bool replace(const QByteArray &content);
+    // Writes `content` in place of the file; a refusal's line for the box goes to *refusal.
+    bool replace(const QByteArray &content, QString *refusal);
     // The box's text for a text that would not read back; `at` is the character's position in it.
     QString refusal(const QDomNode &text, int at) const;
 
     QString m_path;
     Texts m_texts;
+    int m_dirFd = -1;   // the folder, once opened
+    QString m_folder;   // its resolved path
+    QByteArray m_name;  // the file's name in it
     std::function<QString(const QDomElement &)> m_fieldOf;
     CXmlEncoding m_encoding;
     QString m_declaration; // the data of the XML declaration read, empty without one

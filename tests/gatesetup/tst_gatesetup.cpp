@@ -529,7 +529,7 @@ void TestGateSetup::theLogSaysWhatAFailedWriteLeftOut()
     const QString ether = dir->file(QStringLiteral("ether.xml"));
     ModalCatcher catcher;
     {
-        const storetest::BrokenWrites gone(storetest::WriteFailure::FolderGone, dir->path());
+        const storetest::BrokenWrites gone(storetest::WriteFailure::FolderOpenToOthers, dir->path());
         QVERIFY(gone.active());
         address->selectAll();
         QTest::keyClicks(address, QStringLiteral("10.0.0.7"));

@@ -160,8 +160,9 @@ private:
 enum class WriteFailure {
     // A file-size limit for the process: the write aside runs out of room as on a full disk.
     SizeLimit,
-    // The folder is moved away and a plain file takes its name: nothing can be created there.
-    FolderGone,
+    // Others are given write access to the folder: the program refuses to write there, though
+    // root could.
+    FolderOpenToOthers,
 };
 
 // Keeps writes into `dir` failing while it lives and puts everything back afterwards.
@@ -174,28 +175,31 @@ public:
             m_limit = std::make_unique<pagetest::FileSizeLimit>(16);
             m_active = m_limit->active();
         } else {
-            m_aside = m_dir + QStringLiteral(".aside");
-            m_active = QDir().rename(m_dir, m_aside);
-            QFile blocker(m_dir);
-            m_active = m_active && blocker.open(QIODevice::WriteOnly);
+            m_mode = pagetest::modeOf(m_dir);
+            m_active = ::chmod(QFile::encodeName(m_dir).constData(), 0777) == 0;
         }
     }
     ~BrokenWrites()
     {
-        if (m_how == WriteFailure::FolderGone) {
-            QFile::remove(m_dir);
-            QDir().rename(m_aside, m_dir);
-        }
+        if (m_how == WriteFailure::FolderOpenToOthers)
+            ::chmod(QFile::encodeName(m_dir).constData(), m_mode);
     }
     BrokenWrites(const BrokenWrites &) = delete;
     BrokenWrites &operator=(const BrokenWrites &) = delete;
 
     bool active() const { return m_active; }
+    // What the box says after the file's path, if anything.
+    QString boxLine() const
+    {
+        if (m_how != WriteFailure::FolderOpenToOthers) return QString();
+        return QStringLiteral("\nПапка %1 доступна для записи другим пользователям.")
+            .arg(QFileInfo(m_dir).canonicalFilePath());
+    }
 
 private:
     WriteFailure m_how;
     QString m_dir;
-    QString m_aside;
+    mode_t m_mode = 0700;
     std::unique_ptr<pagetest::FileSizeLimit> m_limit;
     bool m_active = false;
 };
@@ -262,9 +266,11 @@ void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &p
     ModalCatcher catcher;
     Store store(path);
     edit(store);
+    QString line;
     {
         const BrokenWrites broken(failure, dir);
         QVERIFY(broken.active());
+        line = broken.boxLine();
         QVERIFY(!store.writeToXmlFile());
         QVERIFY(!store.writeToXmlFile());
         QCOMPARE(catcher.count(), 1);
@@ -273,7 +279,7 @@ void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &p
     }
     for (const ModalCatcher::Box &box : catcher.boxes()) {
         QCOMPARE(box.title, QStringLiteral("Инсталляция"));
-        QCOMPARE(box.text, boxText + path);
+        QCOMPARE(box.text, boxText + path + line);
     }
     QCOMPARE(readFile(path), original);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);

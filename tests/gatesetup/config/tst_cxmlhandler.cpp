@@ -66,6 +66,9 @@ private slots:
     void keepsModeAndOwner_data();
     void keepsModeAndOwner();
     void keepsAclAndExtendedAttributes();
+    void refusedWhereOthersMayWrite_data();
+    void refusedWhereOthersMayWrite();
+    void linkSwappedInIsNeverFollowed();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void textXmlCannotCarryIsNotWritten_data();
@@ -509,21 +512,21 @@ void TestCXmlHandler::nestingUpToTheLimitIsRead()
 void TestCXmlHandler::keepsModeAndOwner_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("owner"); // user and group
+    QTest::addColumn<int>("group");
     QTest::newRow("read-only 0440") << 0440 << 0;
-    QTest::newRow("0640, another owner") << 0640 << 65534;
+    QTest::newRow("0640, another group") << 0640 << 65534;
     QTest::newRow("0600") << 0600 << 0;
 }
 
 void TestCXmlHandler::keepsModeAndOwner()
 {
     QFETCH(int, mode);
-    QFETCH(int, owner);
-    if (::geteuid() != 0) QSKIP("giving the file to another owner needs root");
+    QFETCH(int, group);
+    if (::geteuid() != 0) QSKIP("giving the file to another group needs root");
     const QString path =
         copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
     const QByteArray native = QFile::encodeName(path);
-    QCOMPARE(::chown(native.constData(), uid_t(owner), gid_t(owner)), 0);
+    QCOMPARE(::chown(native.constData(), 0, gid_t(group)), 0);
     QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
     struct stat before;
     QCOMPARE(::stat(native.constData(), &before), 0);
@@ -537,8 +540,8 @@ void TestCXmlHandler::keepsModeAndOwner()
     struct stat after;
     QCOMPARE(::stat(native.constData(), &after), 0);
     QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
-    QCOMPARE(after.st_uid, uid_t(owner));
-    QCOMPARE(after.st_gid, gid_t(owner));
+    QCOMPARE(after.st_uid, uid_t(0));
+    QCOMPARE(after.st_gid, gid_t(group));
     QCOMPARE(after.st_mode & 07777, mode_t(mode));
     QCOMPARE(catcher.count(), 0);
 }
@@ -594,11 +597,109 @@ void TestCXmlHandler::keepsAclAndExtendedAttributes()
     QCOMPARE(catcher.count(), 0);
 }
 
+void TestCXmlHandler::refusedWhereOthersMayWrite_data()
+{
+    // What is changed, how, and the line the box adds; FOLDER, PARENT and FILE stand for the
+    // paths. Owners are changed only as root.
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("mode"); // -1: the owner becomes nobody instead
+    QTest::addColumn<QString>("line");
+    const QString open = QStringLiteral(" доступна для записи другим пользователям.");
+    QTest::newRow("folder writable by its group")
+        << QStringLiteral("FOLDER") << 0775 << QStringLiteral("Папка FOLDER") + open;
+    QTest::newRow("folder writable by all, even sticky")
+        << QStringLiteral("FOLDER") << 01777 << QStringLiteral("Папка FOLDER") + open;
+    QTest::newRow("folder of another user")
+        << QStringLiteral("FOLDER") << -1
+        << QStringLiteral("Папка FOLDER принадлежит другому пользователю.");
+    QTest::newRow("folder above writable by all")
+        << QStringLiteral("PARENT") << 0777 << QStringLiteral("Папка PARENT") + open;
+    QTest::newRow("folder above writable by all but sticky, as /tmp")
+        << QStringLiteral("PARENT") << 01777 << QString();
+    QTest::newRow("file writable by its group")
+        << QStringLiteral("FILE") << 0664
+        << QStringLiteral("Файл FILE доступен для записи другим пользователям.");
+    QTest::newRow("file of another user")
+        << QStringLiteral("FILE") << -1
+        << QStringLiteral("Файл FILE принадлежит другому пользователю.");
+}
+
+void TestCXmlHandler::refusedWhereOthersMayWrite()
+{
+    QFETCH(QString, what);
+    QFETCH(int, mode);
+    QFETCH(QString, line);
+    if (mode < 0 && ::geteuid() != 0) QSKIP("giving a file to another owner needs root");
+    const QString path =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.xml"));
+    const QString parent = QFileInfo(m_tmp->path()).canonicalFilePath();
+    const QString folder = parent + QStringLiteral("/gate");
+    const QString target = what == QLatin1String("FILE")     ? path
+                           : what == QLatin1String("FOLDER") ? m_dir
+                                                             : m_tmp->path();
+    const QByteArray native = QFile::encodeName(target);
+    QCOMPARE(mode < 0 ? ::chown(native.constData(), 65534, 65534)
+                      : ::chmod(native.constData(), mode_t(mode)),
+             0);
+    const QString box =
+        line.isEmpty()
+            ? QString()
+            : QStringLiteral("Ошибка открытия файла : %1\n") +
+                  QString(line)
+                      .replace(QLatin1String("FOLDER"), folder)
+                      .replace(QLatin1String("PARENT"), parent)
+                      .replace(QLatin1String("FILE"), folder + QStringLiteral("/ether.xml"));
+    if (!box.isEmpty()) {
+        checkBadInput<CXmlHandler>(path, box,
+                                   [](CXmlHandler &store) { return store.getList()->isEmpty(); });
+    } else {
+        ModalCatcher catcher;
+        CXmlHandler store(path);
+        setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
+        QVERIFY(store.writeToXmlFile());
+        QCOMPARE(catcher.count(), 0);
+    }
+    // Back, so that the folder can be removed.
+    QCOMPARE(::chown(native.constData(), 0, 0), 0);
+    QCOMPARE(::chmod(native.constData(), 0700), 0);
+}
+
+void TestCXmlHandler::linkSwappedInIsNeverFollowed()
+{
+    // The file as the node's set-up may lay it, a link to the real one: resolved at the start.
+    const QString real =
+        copyFixture(QStringLiteral("ether_delivered.xml"), m_dir, QStringLiteral("ether.real"));
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    QVERIFY(QFile::link(real, path));
+    const QString victim = m_tmp->filePath(QStringLiteral("authorized_keys"));
+    QVERIFY(pagetest::writeFile(victim, "ssh-ed25519 AAAA root@node\n"));
+
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    setAddress(store, 0, QStringLiteral("address 10.1.1.1"));
+    QVERIFY(store.writeToXmlFile());
+    QCOMPARE(readFile(real), readFile(fixture(QStringLiteral("ether_delivered.edited.xml"))));
+    QVERIFY(QFileInfo(path).isSymLink());
+
+    // Swapped for a link to another file while the program runs.
+    QVERIFY(QFile::remove(real));
+    QVERIFY(QFile::link(victim, real));
+    setAddress(store, 0, QStringLiteral("address 10.2.2.2"));
+    QVERIFY(!store.writeToXmlFile());
+    QVERIFY(!store.ensureSaved());
+    QCOMPARE(catcher.count(), 2);
+    for (const ModalCatcher::Box &box : catcher.boxes())
+        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла %1\nЭто символическая ссылка.")
+                               .arg(path));
+    QCOMPARE(readFile(victim), QByteArray("ssh-ed25519 AAAA root@node\n"));
+    QVERIFY(QFileInfo(real).isSymLink());
+}
+
 void TestCXmlHandler::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<WriteFailure>("failure");
     QTest::newRow("no room for the new text") << WriteFailure::SizeLimit;
-    QTest::newRow("folder cannot take a file") << WriteFailure::FolderGone;
+    QTest::newRow("folder open to others") << WriteFailure::FolderOpenToOthers;
 }
 
 void TestCXmlHandler::failedWriteKeepsOldFile()

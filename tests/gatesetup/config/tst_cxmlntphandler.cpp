@@ -341,7 +341,7 @@ void TestCXmlNtpHandler::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<WriteFailure>("failure");
     QTest::newRow("no room for the new text") << WriteFailure::SizeLimit;
-    QTest::newRow("folder cannot take a file") << WriteFailure::FolderGone;
+    QTest::newRow("folder open to others") << WriteFailure::FolderOpenToOthers;
 }
 
 void TestCXmlNtpHandler::failedWriteKeepsOldFile()
