@@ -111,6 +111,54 @@ for kind in fifo device; do
     leave $pid "$kind"
 done
 
+# --- A settings folder that others may write: each file is refused with a box that says why,
+# and nothing is written, whatever is typed.
+fresh_settings
+chmod 0775 "$gate"
+rm -f "$runlog"
+"$bin" config >"$work/open-folder.log" 2>&1 &
+pid=$!
+for _ in ether ntp; do
+    windows 1 10 # a box, before the wizard
+    box=$(xdotool search --onlyvisible --name '^Инсталляция$')
+    press_in '^Инсталляция$' Return
+    e2e_until 20 only_other_window "$box" || fail "open folder: the box stayed"
+done
+for file in ether ntp; do
+    grep -q "settings file $gate/$file.xml not read: Папка $gate доступна для записи другим пользователям" \
+        "$runlog" || fail "open folder: the refusal of $file.xml was not logged"
+done
+to_bond0_address 0.5
+xdotool type --delay 30 10.1.1.1
+sleep 1
+cmp -s "$gate/ether.xml" "$defaults/ether.xml" || fail "open folder: ether.xml was written"
+leave $pid "open folder"
+chmod 0755 "$gate"
+
+# --- ether.xml swapped for a link while the program runs (by whoever could): the next keystroke
+# is refused with a box and never written through the link.
+fresh_settings
+printf 'ssh-ed25519 AAAA root@node\n' >/etc/orvida/secret
+chmod 0600 /etc/orvida/secret
+rm -f "$runlog"
+"$bin" config >"$work/swapped-link.log" 2>&1 &
+pid=$!
+to_bond0_address 1
+xdotool type 9
+e2e_until 20 grep -q '<ADDRESS>address 9</ADDRESS>' "$gate/ether.xml" || fail "the keystroke was not written"
+ln -s /etc/orvida/secret "$gate/ether.link"
+mv -T "$gate/ether.link" "$gate/ether.xml"
+xdotool type 8
+windows 2 # the box of the refused write, over the wizard
+press_in '^Инсталляция$' Return
+windows 1
+[ "$(cat /etc/orvida/secret)" = "ssh-ed25519 AAAA root@node" ] || fail "the link's target was written"
+[ -L "$gate/ether.xml" ] || fail "the link was replaced"
+grep -q "settings file $gate/ether.xml not written: a symbolic link stands in its place" "$runlog" ||
+    fail "the refused link was not logged"
+leave $pid "swapped link"
+rm /etc/orvida/secret
+
 # --- A 1 GB offer without a line end (sparse, so it costs no disk): the box says why at once,
 # and the program ends with 2, the status of an offer that could not be read.
 truncate -s 1G "$work/offer"
