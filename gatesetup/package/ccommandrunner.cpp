@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,15 +166,64 @@ QString CCommandRunner::Result::errorText() const
 
 CCommandRunner::CCommandRunner(QObject *parent) : QObject(parent) {}
 
+namespace
+{
+
+QStringList &passedOn()
+{
+    static QStringList names;
+    return names;
+}
+
+bool isPassedOn(const QString &name)
+{
+    for (const QString &pattern : qAsConst(passedOn())) {
+        if (pattern.endsWith(QLatin1Char('*')) ? name.startsWith(pattern.chopped(1))
+                                               : name == pattern)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CCommandRunner::setPassedOn(const QStringList &names)
+{
+    passedOn() = names;
+}
+
+QString CCommandRunner::searchPath()
+{
+    if (isPassedOn(QStringLiteral("PATH"))) return QString::fromLocal8Bit(qgetenv("PATH"));
+    return QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+}
+
+QProcessEnvironment CCommandRunner::cleanEnvironment()
+{
+    QProcessEnvironment clean;
+    clean.insert(QStringLiteral("PATH"), searchPath());
+    const passwd *user = ::getpwuid(::geteuid());
+    clean.insert(QStringLiteral("HOME"), user && user->pw_dir && *user->pw_dir
+                                             ? QFile::decodeName(user->pw_dir)
+                                             : QStringLiteral("/"));
+    const QProcessEnvironment caller = QProcessEnvironment::systemEnvironment();
+    const QStringList names = caller.keys();
+    for (const QString &name : names) {
+        if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE") ||
+            name.startsWith(QLatin1String("LC_")) || isPassedOn(name))
+            clean.insert(name, caller.value(name));
+    }
+    return clean;
+}
+
 QString CCommandRunner::locate(const QString &program, QString *whyNot)
 {
     if (program.contains(QLatin1Char('/'))) return QFileInfo::exists(program) ? program : QString();
-    const QString found = QStandardPaths::findExecutable(program);
+    const QStringList dirs = searchPath().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QString found = QStandardPaths::findExecutable(program, dirs);
     if (!found.isEmpty()) return found;
-    // As a shell does: a file of that name on PATH that may not be run is there, and refused;
-    // only when there is none at all is the program missing.
-    const QStringList dirs =
-        QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // As a shell does: a file of that name on the path that may not be run is there, and
+    // refused; only when there is none at all is the program missing.
     for (const QString &dir : dirs) {
         const QByteArray candidate = QFile::encodeName(dir + QLatin1Char('/') + program);
         struct stat st;
@@ -202,7 +252,7 @@ void CCommandRunner::keepTail(QByteArray &kept, qint64 &dropped, const QByteArra
 }
 
 CCommandRunner::Result CCommandRunner::run(const QString &program, const QStringList &arguments,
-                                           int timeoutMs, const QProcessEnvironment &environment)
+                                           int timeoutMs, const QProcessEnvironment &additions)
 {
     Result result;
     // Every command of the run stands in the run log with its whole output, as far as the
@@ -230,8 +280,9 @@ CCommandRunner::Result CCommandRunner::run(const QString &program, const QString
             });
         }
     }
-    // Left unset, the child inherits ours as it is; a set one is copied at every start.
-    if (!environment.isEmpty()) process.setProcessEnvironment(environment);
+    QProcessEnvironment environment = cleanEnvironment();
+    environment.insert(additions);
+    process.setProcessEnvironment(environment);
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);

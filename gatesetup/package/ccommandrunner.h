@@ -57,13 +57,26 @@ public:
     // three standard ones.
     void setStatusChannel(bool enabled) { statusChannel = enabled; }
 
-    // Runs `program` with `arguments` exactly as given, in this process's environment unless
-    // `environment` is given. A program without "/" is looked up on PATH; NotFound means that no
-    // such program exists, FailedToStart that one exists but the system refused to run it. A
-    // command still running after `timeoutMs` (when >= 0) is killed and reported as TimedOut;
-    // -1 waits however long it takes.
+    // Where programs are looked up, and the PATH every command gets.
+    static QString searchPath();
+    // The environment every command gets, whatever this program was started with: the fixed
+    // PATH, the HOME of its user (root) from the user database, and the caller's locale
+    // variables (LANG, LANGUAGE, LC_*), so that the tools answer in the operator's language;
+    // nothing else of the caller's (no APT_CONFIG, LD_*, RPM_*, TMPDIR, ...). What the tools
+    // read from the node's own configuration stays as the node set it.
+    static QProcessEnvironment cleanEnvironment();
+    // For tests: the caller's variables that commands get as they are besides the clean ones, by
+    // name or, ending in "*", by prefix; PATH among them is then also where programs are looked
+    // up. None by default; the program itself never passes any on.
+    static void setPassedOn(const QStringList &names);
+
+    // Runs `program` with `arguments` exactly as given, in the clean environment with
+    // `additions` over it. A program without "/" is looked up on the search path; NotFound
+    // means that no such program exists, FailedToStart that one exists but the system refused to
+    // run it. A command still running after `timeoutMs` (when >= 0) is killed and reported as
+    // TimedOut; -1 waits however long it takes.
     Result run(const QString &program, const QStringList &arguments, int timeoutMs = -1,
-               const QProcessEnvironment &environment = QProcessEnvironment());
+               const QProcessEnvironment &additions = QProcessEnvironment());
 
 signals:
     // What the running command writes to its standard output and error, as it arrives, both

@@ -67,12 +67,11 @@ QString CPackageInstaller::toolOf(Kind kind)
     return kind == Kind::Deb ? QStringLiteral("apt-get") : QStringLiteral("rpm");
 }
 
-QProcessEnvironment CPackageInstaller::environment(Kind kind) const
+QProcessEnvironment CPackageInstaller::environment(Kind kind)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // A package script that asks a question gets an answer-free front end, unless the operator
-    // chose one.
-    if (kind == Kind::Deb && !environment.contains(QStringLiteral("DEBIAN_FRONTEND")))
+    QProcessEnvironment environment;
+    // A package script that asks a question gets an answer-free front end: nobody would answer.
+    if (kind == Kind::Deb)
         environment.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     return environment;
 }

@@ -123,7 +123,8 @@ private:
     static QString lockedText(const QString &holder);
     // Why `tool` failed, in its own words where it gave any.
     static QString failureText(const QString &tool, const CCommandRunner::Result &result);
-    QProcessEnvironment environment(Kind kind) const;
+    // What the tool of `kind` gets over the runner's clean environment.
+    static QProcessEnvironment environment(Kind kind);
     static bool addresses(const Item &item, const QString &package);
     int itemOf(const Transaction &transaction, const QString &package) const;
     void onStatusLine(const QString &line);

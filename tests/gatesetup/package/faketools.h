@@ -2,6 +2,7 @@
 #define FAKETOOLS_H
 
 #include "chandoverdir.h"
+#include "package/ccommandrunner.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -33,7 +34,12 @@ public:
         tmp.set(QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
         // The fake package system first: no test outside the overlays ever reaches the real one.
         searchPath.set(QByteArray(TESTS_DIR "/package/fakes/tx:") + searchPath.saved());
+        // The fakes are found on this PATH and read their settings from the environment; the
+        // program gives the tools neither.
+        CCommandRunner::setPassedOn(
+            {QStringLiteral("PATH"), QStringLiteral("HOME"), QStringLiteral("FAKE_*")});
     }
+    ~FakeTools() { CCommandRunner::setPassedOn({}); }
     FakeTools(const FakeTools &) = delete;
     FakeTools &operator=(const FakeTools &) = delete;
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 
 using Outcome = CCommandRunner::Outcome;
 
@@ -26,7 +28,7 @@ private slots:
     void standardInputIsClosed();
     void outputIsCutAtTheFirstNul();
     void eventLoopRunsWhileWaiting();
-    void environmentIsPassed();
+    void commandsGetOnlyTheCleanEnvironment();
     void leavingTheProgramKillsTheCommand();
     void onlyTheTailIsKept_data();
     void onlyTheTailIsKept();
@@ -114,8 +116,10 @@ void TestCCommandRunner::missingVersusRefused()
     CCommandRunner::Result result;
     {
         const pagetest::ScopedEnv searched("PATH", QFile::encodeName(path));
+        CCommandRunner::setPassedOn({QStringLiteral("PATH")});
         CCommandRunner runner;
         result = runner.run(program, argument.isEmpty() ? QStringList() : QStringList{argument});
+        CCommandRunner::setPassedOn({});
     }
 
     QTEST(result.outcome, "outcome");
@@ -196,15 +200,41 @@ void TestCCommandRunner::eventLoopRunsWhileWaiting()
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
 }
 
-void TestCCommandRunner::environmentIsPassed()
+void TestCCommandRunner::commandsGetOnlyTheCleanEnvironment()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("RUNNER_PROBE"), QStringLiteral("value"));
+    // What a caller of a root program may bring: its own search path with an "env" of its own
+    // first, a configuration of apt's, preloaded libraries, a temporary folder.
+    pagetest::ScratchDir scratch;
+    const QString planted = scratch.file(QStringLiteral("env"));
+    QVERIFY(pagetest::writeFile(planted, "#!/bin/sh\necho planted\n"));
+    QVERIFY(QFile::setPermissions(planted, QFile::ReadOwner | QFile::ExeOwner));
+    const pagetest::ScopedEnv path("PATH", QFile::encodeName(scratch.path()) + ':' + qgetenv("PATH"));
+    const pagetest::ScopedEnv apt("APT_CONFIG", "/tmp/evil.conf");
+    const pagetest::ScopedEnv preload("LD_LIBRARY_PATH", "/tmp/evil");
+    const pagetest::ScopedEnv rpm("RPM_CONFIGDIR", "/tmp/evil");
+    const pagetest::ScopedEnv tmp("TMPDIR", "/tmp/evil");
+    const pagetest::ScopedEnv home("HOME", "/tmp/evil");
+    const pagetest::ScopedEnv lang("LANG", "ru_RU.UTF-8");
+    const pagetest::ScopedEnv messages("LC_MESSAGES", "C");
+    const pagetest::ScopedEnv all("LC_ALL", nullptr);
+    const pagetest::ScopedEnv language("LANGUAGE", nullptr);
+
+    QProcessEnvironment additions;
+    additions.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     CCommandRunner runner;
-    const CCommandRunner::Result result = runner.run(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("printf %s \"$RUNNER_PROBE\"")}, -1, environment);
-    QCOMPARE(result.outputText(), QStringLiteral("value"));
+    const CCommandRunner::Result result = runner.run(QStringLiteral("env"), {}, -1, additions);
+    QVERIFY(result.succeeded());
+    QStringList lines = result.outputText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    QCOMPARE(lines, QStringList({QStringLiteral("DEBIAN_FRONTEND=noninteractive"),
+                                 QStringLiteral("HOME=") + QFile::decodeName(user->pw_dir),
+                                 QStringLiteral("LANG=ru_RU.UTF-8"),
+                                 QStringLiteral("LC_MESSAGES=C"),
+                                 QStringLiteral("PATH=") + CCommandRunner::searchPath()}));
+    QCOMPARE(CCommandRunner::searchPath(),
+             QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
 }
 
 void TestCCommandRunner::leavingTheProgramKillsTheCommand()
