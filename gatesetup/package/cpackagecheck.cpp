@@ -176,6 +176,8 @@ QString CPackageCheck::checkerReason(const QString &text, const QString &code)
         {NotInCache, QT_TR_NOOP("пакет не найден в кэше пакетов")},
         {NoName, QT_TR_NOOP("в управляющих сведениях пакета нет его имени")},
         {NotRpm, QT_TR_NOOP("это не пакет rpm")},
+        {NotDeb, QT_TR_NOOP("это не пакет deb")},
+        {NotDebName, QT_TR_NOOP("имя файла не оканчивается на .deb")},
         {Unreadable, QT_TR_NOOP("пакет не прочитан")},
         {SourcePackage, QT_TR_NOOP("это пакет исходных текстов")},
         {NoConfiguration, QT_TR_NOOP("не прочитана конфигурация rpm")},
@@ -334,10 +336,13 @@ void CPackageCheck::judge(Result &result, int i, const CCheckReport::File &file,
         package.reason = package.text = reasons.join(QStringLiteral("; "));
         return;
     }
-    // A file that is no rpm package at all is no package to install: rpm itself would read it
-    // as a list of packages and install them from wherever it names, never copied nor checked.
-    if (file.undecidedCode ==
-        QLatin1String(checkreport::code::NotRpm.data(), int(checkreport::code::NotRpm.size()))) {
+    // A file that is no package at all is no package to install: rpm itself would read it as a
+    // list of packages and install them from wherever it names, never copied nor checked, and
+    // apt-get would refuse the whole transaction for it.
+    const auto is = [&file](std::string_view code) {
+        return file.undecidedCode == QLatin1String(code.data(), int(code.size()));
+    };
+    if (is(checkreport::code::NotRpm) || is(checkreport::code::NotDeb)) {
         package.verdict = Verdict::Refused;
         package.reason = package.text = checkerReason(QString(), file.undecidedCode);
         return;

@@ -1,33 +1,105 @@
 #include "package/cprivatecopies.h"
 
 #include "catomicfile.h"
+#include "cprivatefolder.h"
 #include "systemerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
-CPrivateCopies::CPrivateCopies() = default;
+namespace
+{
+
+QString &configuredFolder()
+{
+    static QString folder = CPrivateCopies::defaultFolder();
+    return folder;
+}
+
+} // namespace
+
+QString CPrivateCopies::defaultFolder()
+{
+    return QStringLiteral("/var/cache/gatesetup");
+}
+
+void CPrivateCopies::setFolder(const QString &folder)
+{
+    configuredFolder() = folder;
+}
+
+QString CPrivateCopies::folder()
+{
+    return configuredFolder();
+}
+
+CPrivateCopies::CPrivateCopies() : base(folder()) {}
 
 CPrivateCopies::~CPrivateCopies() = default;
+
+bool CPrivateCopies::prepare(QString *why)
+{
+    if (dir) return dir->isValid() || SystemError::fail(why, dir->errorString());
+    const QByteArray native = QFile::encodeName(base);
+    // Made root's alone when missing; then it and every folder above it are checked.
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return SystemError::fail(why, SystemError::text(base));
+    const int fd = CPrivateFolder::openTrusted(native, why);
+    if (fd < 0) return false;
+    const bool closed = ::fchmod(fd, 0700) == 0;
+    if (!closed) *why = SystemError::text(base);
+    ::close(fd);
+    if (!closed) return false;
+    // What a killed run left: nobody else may write here, and one run goes at a time.
+    const QStringList left = QDir(base).entryList({QStringLiteral("packages-*")},
+                                                  QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : left)
+        QDir(base + QLatin1Char('/') + name).removeRecursively();
+    // QTemporaryDir makes a new folder with mode 0700, never one that somebody prepared.
+    dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/packages-XXXXXX"));
+    return dir->isValid() || SystemError::fail(why, dir->errorString());
+}
+
+QString CPrivateCopies::lackOfRoom(const QStringList &files) const
+{
+    qint64 needed = 0;
+    for (const QString &file : files) {
+        struct stat st;
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            needed += st.st_size;
+    }
+    struct statvfs room;
+    if (::statvfs(QFile::encodeName(dir->path()).constData(), &room) != 0) return QString();
+    const qint64 free = qint64(room.f_bavail) * qint64(room.f_frsize);
+    if (needed <= free) return QString();
+    const QLocale russian(QLocale::Russian);
+    const auto mebibytes = [&russian](qint64 bytes) {
+        return russian.toString(double(bytes) / (1024 * 1024), 'f', 1);
+    };
+    return tr("нет места для копий в папке %1: файлам нужно %2 МиБ, свободно %3 МиБ")
+        .arg(base, mebibytes(needed), mebibytes(free));
+}
 
 QVector<CPrivateCopies::Copy> CPrivateCopies::take(const QStringList &files,
                                                    const std::atomic_bool &stop)
 {
-    if (!dir) {
-        // QTemporaryDir makes a new folder with mode 0700, never one that somebody prepared.
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                              QStringLiteral("/gatesetup-packages-XXXXXX"));
-    }
+    QString failure;
+    if (!prepare(&failure))
+        failure = tr("не удалось создать каталог для копий: %1").arg(failure);
+    else
+        failure = lackOfRoom(files);
     QVector<Copy> copies;
     for (const QString &file : files)
-        copies.append(copyOne(file, stop));
+        copies.append(failure.isEmpty() ? copyOne(file, stop) : Copy{QString(), failure});
     return copies;
 }
 
@@ -45,10 +117,6 @@ QString CPrivateCopies::unwritten(const QString &reason)
 CPrivateCopies::Copy CPrivateCopies::copyOne(const QString &file, const std::atomic_bool &stop)
 {
     Copy copy;
-    if (!dir->isValid()) {
-        copy.error = tr("не удалось создать временный каталог: %1").arg(dir->errorString());
-        return copy;
-    }
     // Opened without waiting (a FIFO would hold us) and only then looked at: what is read is
     // what was checked to be a regular file.
     const QByteArray source = QFile::encodeName(file);

@@ -236,14 +236,15 @@ e2e_make_rpm() { # NAME VERSION RELEASE OUT [RECIPE-LINE...]
 }
 
 # Lays throwaway overlays over the node's own package databases and everything a package may
-# write (/etc, /usr, /opt, /var/lib, /var/cache; their upper layers on a tmpfs of this namespace),
+# write (/etc, /usr, /opt, /var/lib, /var/cache, and /root, where root's rpm keeps its database;
+# their upper layers on a tmpfs of this namespace),
 # so that the real apt-get, dpkg and rpm act on a copy of this very node and the machine's own
 # files never change. UPPER is an empty folder that becomes the tmpfs of the upper layers. Call
 # inside a private mount namespace, after mount --make-rprivate /.
 e2e_package_overlays() { # UPPER
     local upper=$1 dir layer
     mount -t tmpfs -o mode=0700 tmpfs "$upper"
-    for dir in /etc /usr /opt /var/lib /var/cache; do
+    for dir in /etc /usr /opt /var/lib /var/cache /root; do
         [ -d "$dir" ] || continue
         layer=$upper/$(echo "$dir" | tr / _)
         mkdir -p "$layer/up" "$layer/work"
@@ -254,21 +255,24 @@ e2e_package_overlays() { # UPPER
 # Lays the package overlays (e2e_package_overlays) for a test of the real package tools, below
 # WORK: the machine's own /var/lib stays readable at WORK/machine for e2e_machine_unchanged, its
 # state before goes to WORK/machine.before, the node's essential packages to WORK/essential, and
-# rpm gets an empty database of its own (HOME=WORK/home, whose .rpmmacros points rpm and the
-# checker at WORK/rpmdb). Call inside a private mount namespace, after mount --make-rprivate /.
+# rpm gets an empty database of its own (root's .rpmmacros, in the overlay of /root, points rpm
+# and the checker at WORK/rpmdb; the program gives its tools root's own HOME). Call inside a
+# private mount namespace, after mount --make-rprivate /.
 e2e_package_node() { # WORK
-    mkdir -p "$1/machine" "$1/overlays" "$1/home" "$1/rpmdb"
+    mkdir -p "$1/machine" "$1/machine-root" "$1/overlays" "$1/rpmdb"
     mount --bind -o ro /var/lib "$1/machine"
+    mount --bind -o ro /root "$1/machine-root"
     e2e_machine_state "$1" >"$1/machine.before"
     e2e_package_overlays "$1/overlays"
     e2e_essential_packages >"$1/essential"
-    export HOME=$1/home
-    printf '%%_dbpath %s\n' "$1/rpmdb" >"$HOME/.rpmmacros"
+    export HOME=/root
+    printf '%%_dbpath %s\n' "$1/rpmdb" >/root/.rpmmacros
     if command -v rpm >/dev/null; then rpm --initdb; fi
 }
 e2e_machine_state() { # WORK
     md5sum "$1/machine/dpkg/status"
-    find "$1/machine/rpm" -type f -exec md5sum {} + 2>/dev/null | sort || true
+    find "$1/machine/rpm" "$1/machine-root/.rpmdb" "$1/machine-root/.rpmmacros" -type f \
+        -exec md5sum {} + 2>/dev/null | sort || true
 }
 # Fails unless the machine's own package databases are as e2e_package_node found them.
 e2e_machine_unchanged() { # WORK

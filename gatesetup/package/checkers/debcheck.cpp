@@ -66,7 +66,6 @@ Ver key(pkgCache::VerIterator ver)
 
 struct Ticked {
     std::string file;
-    std::string aptFile;   // the name libapt-pkg reads it by: it takes only names ending in .deb
     std::string cacheName; // the name its cache gives it: links resolved
     std::string name;
     std::string arch;
@@ -198,7 +197,9 @@ bool readControl(Ticked &t, checkreport::Reason *why)
     }
     debDebFile deb(fd);
     if (_error->PendingError()) {
-        *why = lastError();
+        // No archive of a package at all (apt-get would refuse the whole transaction for it).
+        _error->Discard();
+        *why = {std::string(), checkreport::code::NotDeb};
         return false;
     }
     debDebFile::MemControlExtract control("control");
@@ -461,7 +462,7 @@ bool Checker::run()
     pkgSourceList *sources = cacheFile.GetSourceList();
     if (sources == nullptr) return false;
     for (const Ticked &t : files) {
-        if (t.readable && t.archOk && !sources->AddVolatileFile(t.aptFile)) return false;
+        if (t.readable && t.archOk && !sources->AddVolatileFile(t.file)) return false;
     }
     cache = cacheFile.GetPkgCache();
     if (cache == nullptr || _error->PendingError()) return false;
@@ -1254,39 +1255,6 @@ void configure()
     _config->Set("APT::Install-Suggests", false);
 }
 
-// A folder of this run's own for links named "N.deb" to files whose names end otherwise; removed
-// when the run ends.
-class LinkFolder
-{
-public:
-    ~LinkFolder()
-    {
-        for (const std::string &link : links)
-            ::unlink(link.c_str());
-        if (!dir.empty()) ::rmdir(dir.c_str());
-    }
-
-    std::string nameFor(const std::string &file, size_t index)
-    {
-        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".deb") == 0) return file;
-        if (dir.empty()) {
-            const char *tmp = std::getenv("TMPDIR");
-            std::string pattern =
-                std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/gatesetup-debcheck.XXXXXX";
-            if (::mkdtemp(pattern.data()) == nullptr) return file;
-            dir = pattern;
-        }
-        const std::string link = dir + "/" + std::to_string(index) + ".deb";
-        if (::symlink(file.c_str(), link.c_str()) != 0) return file;
-        links.push_back(link);
-        return link;
-    }
-
-private:
-    std::string dir;
-    std::vector<std::string> links;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -1305,11 +1273,15 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < files.size(); ++i)
         files[i].file = argv[i + 1];
     const std::string archs = nodeArchitectures();
-    LinkFolder links;
     for (size_t i = 0; i < files.size(); ++i) {
         Ticked &t = files[i];
-        t.aptFile = links.nameFor(t.file, i);
-        if (char *resolved = ::realpath(t.aptFile.c_str(), nullptr)) {
+        // apt-get takes an argument for a package file only when its name ends in ".deb"; the
+        // program names its copies so.
+        if (t.file.size() <= 4 || t.file.compare(t.file.size() - 4, 4, ".deb") != 0) {
+            checkreport::undecided(i, {std::string(), checkreport::code::NotDebName});
+            continue;
+        }
+        if (char *resolved = ::realpath(t.file.c_str(), nullptr)) {
             t.cacheName = resolved;
             std::free(resolved);
         }

@@ -2,7 +2,7 @@
 # Package mode as an operator meets it: the real gatesetup under Xvfb, driven with xdotool, the
 # real apt-get and dpkg installing over throwaway overlays of this node (e2e_package_overlays), so
 # that the checker and the tools see the same node, and the real rpm keeping its database in a
-# temporary folder (HOME/.rpmmacros). Runs in a private mount namespace with its own /tmp, so
+# temporary folder (root's .rpmmacros in the overlay of /root). Runs in a private mount namespace with its own /tmp, so
 # neither /tmp/orvida nor the machine's package databases are touched (checked at the end). What
 # one transaction does with sets of dependent packages is tried in e2e_transaction.sh.
 #
@@ -108,20 +108,25 @@ b="$pkgs/b.deb"
 c="$pkgs/c.rpm"
 
 # Run 1: three offered, the first unticked with a click; the other two are installed, each by the
-# transaction of its kind.
+# transaction of its kind. The caller's environment names a configuration of apt's that would run
+# a dpkg of its own, and an rpm configuration folder: neither reaches the checkers or the tools.
 printf '%s|Пакет А\n%s|Пакет Б\n%s|Пакет В\n' "$a" "$b" "$c" >"$work/offer1"
-start_offer "$work/offer1"
+printf '#!/bin/sh\ntouch %s\nexec dpkg "$@"\n' "$work/evil-ran" >"$work/evil.sh"
+chmod 0755 "$work/evil.sh"
+printf 'Dir::Bin::dpkg "%s";\n' "$work/evil.sh" >"$work/evil.conf"
+start_offer "$work/offer1" APT_CONFIG="$work/evil.conf" RPM_CONFIGDIR=/nonexistent TMPDIR=/nonexistent
 [ "$(cat /tmp/orvida/packages.list)" = "$(cat "$work/offer1")" ] ||
     fail "package list at start: $(cat /tmp/orvida/packages.list)"
 untick_first "$(printf '%s|Пакет Б\n%s|Пакет В' "$b" "$c")"
 key Return # Next
 e2e_pkg_install
 e2e_pkg_expect "run 1" 0 "Установлено 2, оставлено 0, не выполнено 0"
+[ ! -e "$work/evil-ran" ] || fail "run 1: the caller's APT_CONFIG reached apt"
 deb_installed b || fail "run 1: orvida-e2e-b not installed"
 rpm_installed || fail "run 1: orvida-e2e-c not installed"
 deb_installed a && fail "run 1: the unticked orvida-e2e-a was installed"
 [ "$(cat /opt/orvida-e2e/b.txt)" = b ] || fail "run 1: b.txt not installed"
-e2e_log_matches "$e2e_from" '^run: apt-get install --yes --no-remove .* -o APT::Status-Fd=3 /[^ ]*/gatesetup-packages-[^ ]*$' ||
+e2e_log_matches "$e2e_from" '^run: apt-get install --yes --no-remove .* -o APT::Status-Fd=3 /var/cache/gatesetup/packages-[^ ]*$' ||
     fail "run 1: no apt-get transaction of the one ticked .deb in the log"
 
 # Run 2: b is installed; answering No keeps it untouched.
@@ -157,17 +162,22 @@ e2e_pkg_expect "run 3" 0 "Установлено 2, оставлено 0, не �
 rpm_installed || fail "run 3: orvida-e2e-c gone"
 [ "$(rpm_install_time)" != "$installed_at" ] || fail "run 3: Yes did not reinstall c"
 
-# Run 4: without the package tools on PATH the row is refused before any run, and the program
-# ends with status 1.
+# Run 4: without apt-get on the node the row is refused before any run, and the program ends
+# with status 1; one the caller's PATH offers is never run.
 mkdir "$work/no-tools"
+printf '#!/bin/sh\ntouch %s\n' "$work/no-tools/ran" >"$work/no-tools/apt-get"
+chmod 0755 "$work/no-tools/apt-get"
+mv /usr/bin/apt-get /usr/bin/apt-get.away
 printf '%s|Пакет А\n' "$a" >"$work/offer4"
-start_offer "$work/offer4" PATH="$work/no-tools"
+start_offer "$work/offer4" PATH="$work/no-tools:$PATH"
 key Return # Next
 e2e_pkg_install
 e2e_pkg_expect "run 4" 1 "Установлено 0, оставлено 0, не выполнено 1"
 deb_installed a && fail "run 4: orvida-e2e-a installed without apt-get"
 reason_of "$a" | grep -F 'apt-get: команда не найдена' >/dev/null ||
     fail "run 4: the row does not say apt-get is missing: $(reason_of "$a")"
+[ ! -e "$work/no-tools/ran" ] || fail "run 4: the apt-get of the caller's PATH was run"
+mv /usr/bin/apt-get.away /usr/bin/apt-get
 
 # Run 5: a second start while the first waits at its question (the replace question of b is
 # open) is refused with a box and status 3; it installs nothing and leaves the package list
@@ -316,14 +326,15 @@ wait "$lock_holder" || true
 
 # Run 13: the database stays busy past the wait: nothing is installed, the row names the
 # program that holds it, and the status is 8. apt-get's wait is cut to 2 s by a later option
-# (the program's own is 120 s).
-mkdir "$work/short-wait"
-printf '#!/bin/sh\nexec %s "$@" -o DPkg::Lock::Timeout=2\n' "$(command -v apt-get)" >"$work/short-wait/apt-get"
-chmod 0755 "$work/short-wait/apt-get"
+# (the program's own is 120 s) in the node's own apt-get, in the overlay: the program looks for
+# its tools nowhere else.
 printf '%s|Пакет Ф\n' "$pkgs/f.deb" >"$work/offer14"
 apt-get remove --yes -o DPkg::Lock::Timeout=10 orvida-e2e-e orvida-e2e-f >"$work/remove-f.log" 2>&1 ||
     fail "run 13: orvida-e2e-f could not be removed beforehand"
-start_offer "$work/offer14" PATH="$work/short-wait:$PATH"
+mv /usr/bin/apt-get /usr/bin/apt-get.real
+printf '#!/bin/sh\nexec /usr/bin/apt-get.real "$@" -o DPkg::Lock::Timeout=2\n' >/usr/bin/apt-get
+chmod 0755 /usr/bin/apt-get
+start_offer "$work/offer14"
 key Return # Next
 e2e_pkg_checked
 e2e_hold_dpkg_lock 60
@@ -335,6 +346,7 @@ e2e_pkg_expect "run 13" 8 "Установлено 0, оставлено 0, не 
 deb_installed f && fail "run 13: orvida-e2e-f installed past the lock"
 kill "$lock_holder"
 wait "$lock_holder" || true
+mv /usr/bin/apt-get.real /usr/bin/apt-get
 e2e_node_sound "run 13" "$work/essential"
 
 e2e_machine_unchanged "$work"

@@ -3,6 +3,7 @@
 
 #include "chandoverdir.h"
 #include "package/ccommandrunner.h"
+#include "package/cprivatecopies.h"
 #include "pagetestutil.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@
 #include <QtTest>
 
 // One test's world for the package tools: a scratch folder (kept when the test failed) holding
-// the hand-over folder, the fakes' log, the private copies of the package files (TMPDIR) and a
+// the hand-over folder, the fakes' log, the private copies of the package files and a
 // HOME whose .rpmmacros names an rpm database of its own; the fake package system (apt-get,
 // dpkg, dpkg-query, rpm) first on PATH, so that no check nor run ever reaches the machine's, and
 // a scenario's tools before it; and the environment put back when it goes.
@@ -32,6 +33,7 @@ public:
         home.set(QFile::encodeName(homeDir));
         QDir().mkpath(scratch.file(QStringLiteral("tmp")));
         tmp.set(QFile::encodeName(scratch.file(QStringLiteral("tmp"))));
+        CPrivateCopies::setFolder(scratch.file(QStringLiteral("copies")));
         // The fake package system first: no test outside the overlays ever reaches the real one.
         searchPath.set(QByteArray(TESTS_DIR "/package/fakes/tx:") + searchPath.saved());
         // The fakes are found on this PATH and read their settings from the environment; the
@@ -39,7 +41,11 @@ public:
         CCommandRunner::setPassedOn(
             {QStringLiteral("PATH"), QStringLiteral("HOME"), QStringLiteral("FAKE_*")});
     }
-    ~FakeTools() { CCommandRunner::setPassedOn({}); }
+    ~FakeTools()
+    {
+        CCommandRunner::setPassedOn({});
+        CPrivateCopies::setFolder(CPrivateCopies::defaultFolder());
+    }
     FakeTools(const FakeTools &) = delete;
     FakeTools &operator=(const FakeTools &) = delete;
 
@@ -93,7 +99,7 @@ public:
     static QString normalized(QString text)
     {
         static const QRegularExpression copy(
-            QStringLiteral("[^\\[ ]*/gatesetup-packages-[^/]+/\\d+/"));
+            QStringLiteral("[^\\[ ]*/packages-[^/]+/\\d+/"));
         return text.replace(copy, QStringLiteral("/p/"));
     }
 

@@ -293,6 +293,7 @@ void TestCPackageCheck::makeDebs()
     QVERIFY(runAll(builds));
     QVERIFY(damage(package(QStringLiteral("damaged.deb"))));
     QVERIFY(pagetest::writeFile(package(QStringLiteral("junk.deb")), "not a package\n"));
+    QVERIFY(QFile::copy(package(QStringLiteral("liba.deb")), package(QStringLiteral("liba.pkg"))));
 }
 
 void TestCPackageCheck::makeRpms()
@@ -646,8 +647,10 @@ void TestCPackageCheck::debVerdicts_data()
     row("any architecture", strings({"any.deb"}), strings({"any.deb: ok"}));
     row("older version", strings({"base05.deb"}), strings({"base05.deb: installed 1.0 older"}));
     row("same version", strings({"base10.deb"}), strings({"base10.deb: installed 1.0 same"}));
-    row("cannot decide", strings({"junk.deb", "liba.deb"}),
-        strings({"junk.deb: undecided Invalid archive signature", "liba.deb: ok"}));
+    row("no package at all", strings({"junk.deb", "liba.deb"}),
+        strings({"junk.deb: undecided-code not-deb", "liba.deb: ok"}));
+    row("name apt-get would take for a package's", strings({"liba.pkg"}),
+        strings({"liba.pkg: undecided-code not-deb-name"}));
     row("damaged data", strings({"damaged.deb"}), strings({"damaged.deb: corrupt"}));
 }
 

@@ -603,6 +603,15 @@ void TestPkgFinishPage::verdicts_data()
                     "файл пакета повреждён: digest mismatch",
                     "выбрана и другая версия этого пакета: a 1"})
         << 1 << QStringList();
+    QTest::newRow("no package at all never reaches the tool")
+        << strings({"/p/a.deb", "/p/b.deb", "/p/c.rpm"})
+        << QByteArray("undecided-code\t0\tnot-deb\npackage\t1\tb\t1\tall\n")
+        << QByteArray("undecided-code\t0\tnot-rpm\n") << notinstalled
+        << strings({"a.deb: это не пакет deb", "b.deb: будет установлен 1",
+                    "c.rpm: это не пакет rpm"})
+        << strings({"Не выполнено", "100%", "Не выполнено"})
+        << strings({"это не пакет deb", "", "это не пакет rpm"}) << 1
+        << strings({"apt-get: (--no-remove) b.deb"});
     QTest::newRow("a check that cannot decide lets the row go on")
         << strings({"/p/a.deb", "/p/b.deb", "/p/c.rpm"})
         << QByteArray("undecided\t0\tInvalid archive signature\npackage\t1\tb\t1\tall\n")
@@ -795,13 +804,14 @@ void TestPkgFinishPage::whatWasCheckedIsInstalled()
     QCOMPARE(installs(tools->log()), strings({"apt-get: (--no-remove) demo.deb"}));
     QCOMPARE(pagetest::readFile(tools->file(QStringLiteral("tools.log.content.demo"))),
              QByteArray("checked"));
-    // The copies are root's alone.
-    const QFileInfoList copies =
-        QDir(tools->file(QStringLiteral("tmp"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    // The copies are root's alone, and never in the temporary folder.
+    const QFileInfoList copies = QDir(tools->file(QStringLiteral("copies")))
+                                     .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(copies.first().permissions() &
                  (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
+    QVERIFY(QDir(tools->file(QStringLiteral("tmp"))).isEmpty());
     // The row keeps showing the operator's file.
     QVERIFY(page->findChildren<ElidedLabel *>().at(1)->fullText() == original);
 }
