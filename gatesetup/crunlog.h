@@ -76,6 +76,11 @@ public:
     // The text a box shows for a log that could not be written.
     static QString failureText(const QString &path, const QString &reason);
 
+    // The bytes of tools' output recorded in this run so far: CCommandLog bounds them per run
+    // as well as per command, and the run is the log's.
+    qint64 toolOutput() const { return toolOutputBytes; }
+    void addToolOutput(qint64 bytes) { toolOutputBytes += bytes; }
+
 signals:
     // The first time the log could not be opened or written; never again in this process.
     void failed(const QString &reason);
@@ -86,6 +91,7 @@ private:
     QString logPath;
     int fd = -1;
     bool failedOnce = false;
+    qint64 toolOutputBytes = 0;
 };
 
 #endif // CRUNLOG_H
