@@ -48,12 +48,14 @@ bool CBoxRecorder::eventFilter(QObject *watched, QEvent *event)
         if (!box->informativeText().isEmpty())
             shown += QLatin1Char('\n') + plain(box->informativeText(), Qt::AutoText);
         const int lineEnd = shown.indexOf(QLatin1Char('\n'));
-        CRunLog::record(CRunLog::entry(
-            QStringLiteral("box: %1: %2").arg(box->windowTitle(), shown.left(lineEnd)),
-            lineEnd < 0 ? QString() : shown.mid(lineEnd + 1)));
+        CRunLog::record(
+            CRunLog::entry(QStringLiteral("box: %1: %2")
+                               .arg(CRunLog::oneLine(box->windowTitle()), shown.left(lineEnd)),
+                           lineEnd < 0 ? QString() : shown.mid(lineEnd + 1)));
     } else if (QAbstractButton *button = box->clickedButton()) {
-        CRunLog::record(QStringLiteral("answer: %1: %2")
-                            .arg(box->windowTitle(), withoutShortcutMark(button->text())));
+        CRunLog::record(
+            QStringLiteral("answer: %1: %2")
+                .arg(CRunLog::oneLine(box->windowTitle()), withoutShortcutMark(button->text())));
     }
     return false;
 }

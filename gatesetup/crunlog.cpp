@@ -33,6 +33,23 @@ QString stamp()
     return now.toString(Qt::ISODateWithMs);
 }
 
+// What a terminal or a reader of lines would act on: C0 and C1 controls, DEL, and the line and
+// paragraph separators.
+bool isControl(const QChar qc)
+{
+    const char16_t c = qc.unicode();
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+// C as bash writes it in $'...': "\x1b" below U+0080, "\u2028" above, where "\x85" would be
+// the byte and not the character.
+QString escape(const QChar c)
+{
+    return c.unicode() < 0x80
+               ? QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'))
+               : QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+}
+
 } // namespace
 
 QString CRunLog::defaultPath()
@@ -85,10 +102,27 @@ void CRunLog::write(const QString &text)
     QByteArray entry;
     const QStringList lines = text.split(QLatin1Char('\n'));
     entry.reserve(text.size() + lines.size() * (prefix.size() + 1));
-    for (const QString &line : lines) entry += prefix + line.toUtf8() + '\n';
+    for (const QString &line : lines)
+        entry += prefix + oneLine(line).toUtf8() + '\n';
 
     // One write for the whole entry, so that it lands whole next to another process's entries.
     if (!CAtomicFile::writeAll(fd, entry)) fail(SystemError::text());
+}
+
+QString CRunLog::oneLine(const QString &text)
+{
+    const auto escaped = [](const QChar c) { return c != QLatin1Char('\t') && isControl(c); };
+    // Most lines hold nothing to escape: they are taken as they are, without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), escaped)) return text;
+    QString line;
+    line.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (escaped(c))
+            line += escape(c);
+        else
+            line += c;
+    }
+    return line;
 }
 
 QString CRunLog::entry(const QString &head, const QString &body)
@@ -130,16 +164,29 @@ QString CRunLog::locationText()
 QString CRunLog::commandLine(const QStringList &words)
 {
     static const QString plain = QStringLiteral("+-./:=@_%,");
+    const auto isPlain = [](const QChar c) { return c.isLetterOrNumber() || plain.contains(c); };
     QStringList quoted;
-    for (QString word : words) {
-        const bool simple =
-            !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](const QChar c) {
-                return c.isLetterOrNumber() || plain.contains(c);
-            });
-        if (!simple)
-            word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) +
-                   QLatin1Char('\'');
-        quoted += word;
+    for (const QString &word : words) {
+        if (!word.isEmpty() && std::all_of(word.cbegin(), word.cend(), isPlain)) {
+            quoted += word;
+        } else if (std::none_of(word.cbegin(), word.cend(), isControl)) {
+            quoted += QLatin1Char('\'') +
+                      QString(word).replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+                      QLatin1Char('\'');
+        } else {
+            // ANSI-C quoting, so that the control characters are seen and the word can still
+            // be typed.
+            QString ansi = QStringLiteral("$'");
+            for (const QChar c : word) {
+                if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+                    ansi += QLatin1Char('\\') + c;
+                else if (isControl(c))
+                    ansi += escape(c);
+                else
+                    ansi += c;
+            }
+            quoted += ansi + QLatin1Char('\'');
+        }
     }
     return quoted.join(QLatin1Char(' '));
 }

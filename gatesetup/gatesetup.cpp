@@ -282,7 +282,8 @@ void GateSetup::recordConfigurationEnd(const QString &how,
         if (!unsaved.isEmpty())
             lines << QStringLiteral("not saved: the last write of %1 failed").arg(unsaved);
     }
+    // A finding may quote a value as the file held it.
     for (const CNetworkCheck::Finding &finding : findings)
-        lines << QStringLiteral("network check: ") + finding.text;
+        lines << QStringLiteral("network check: ") + CRunLog::oneLine(finding.text);
     CRunLog::record(CRunLog::entry(how + QLatin1Char(':'), lines.join(QLatin1Char('\n'))));
 }

@@ -98,8 +98,8 @@ int main(int argc, char *argv[])
     CRunLog::record(QStringLiteral("start: gatesetup %1, %2 mode, by %3: %4")
                         .arg(QStringLiteral(GATESETUP_VERSION),
                              GateSetup::isPackageMode(argc, argv) ? QStringLiteral("package")
-                                                                   : QStringLiteral("configuration"),
-                             startedBy(), commandLine(argc, argv)));
+                                                                  : QStringLiteral("configuration"),
+                             CRunLog::oneLine(startedBy()), commandLine(argc, argv)));
 
     // Held until main() returns; a second start is told so and ends here.
     CInstanceLock instanceLock(CInstanceLock::defaultPath());

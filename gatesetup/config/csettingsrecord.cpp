@@ -16,12 +16,16 @@ QString interfaceName(const QMultiMap<QString, QString> &map, int index)
     return name.isEmpty() ? QStringLiteral("IFACE %1").arg(index + 1) : name;
 }
 
-// A value list as one text: a single value as it is, several as "[a | b]", none as "—".
+// A value list as one text for the log: a single value as it is, several as "[a | b]", none as
+// "—". A value is whatever the file held, line ends too: each stays on its line.
 QString shown(const QStringList &values)
 {
     if (values.isEmpty()) return QStringLiteral("—");
-    if (values.size() == 1) return values.first();
-    return QLatin1Char('[') + values.join(QStringLiteral(" | ")) + QLatin1Char(']');
+    QStringList lines;
+    for (const QString &value : values)
+        lines += CRunLog::oneLine(value);
+    if (lines.size() == 1) return lines.first();
+    return QLatin1Char('[') + lines.join(QStringLiteral(" | ")) + QLatin1Char(']');
 }
 
 } // namespace
@@ -58,7 +62,8 @@ QString CSettingsRecord::readText() const
     QStringList lines;
     for (const Setting &setting : atStart) {
         for (const QString &value : setting.values)
-            lines << QStringLiteral("%1: %2").arg(setting.label, value);
+            lines << QStringLiteral("%1: %2").arg(CRunLog::oneLine(setting.label),
+                                                  CRunLog::oneLine(value));
     }
     return CRunLog::entry(head, lines.join(QLatin1Char('\n')));
 }
@@ -77,11 +82,13 @@ QStringList CSettingsRecord::changes() const
     for (const Setting &before : atStart) {
         const QStringList after = valuesIn(now, before.label);
         if (after != before.values)
-            lines += QStringLiteral("%1: %2 → %3").arg(before.label, shown(before.values), shown(after));
+            lines += QStringLiteral("%1: %2 → %3")
+                         .arg(CRunLog::oneLine(before.label), shown(before.values), shown(after));
     }
     for (const Setting &after : now) {
         if (valuesIn(atStart, after.label).isEmpty() && !after.values.isEmpty())
-            lines += QStringLiteral("%1: %2 → %3").arg(after.label, shown({}), shown(after.values));
+            lines += QStringLiteral("%1: %2 → %3")
+                         .arg(CRunLog::oneLine(after.label), shown({}), shown(after.values));
     }
     return lines;
 }

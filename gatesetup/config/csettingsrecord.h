@@ -18,7 +18,8 @@ public:
     // Takes the stores' values as they are now, when the wizard starts.
     CSettingsRecord(CXmlHandler *ether, CXmlNtpHandler *ntp);
 
-    // The values as read, one "<where> <KEY>: <value>" line each, under the files' names.
+    // The values as read, one "<where> <KEY>: <value>" line each, under the files' names; a line
+    // end in a value is escaped as CRunLog::oneLine() does.
     QString readText() const;
     // One line per setting whose values differ now from those read; none when nothing changed.
     QStringList changes() const;

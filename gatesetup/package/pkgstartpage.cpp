@@ -40,7 +40,7 @@ PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardP
     }
     if (!offerUnread) {
         CRunLog::record(CRunLog::entry(QStringLiteral("offer read from %1: %2 packages")
-                                           .arg(offerFile)
+                                           .arg(CRunLog::oneLine(offerFile))
                                            .arg(offer.entries.size()),
                                        CPackageList::toText(offer.entries)));
     }

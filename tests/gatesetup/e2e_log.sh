@@ -3,9 +3,10 @@
 # driven with xdotool, in a private mount namespace where /var/log, /etc/orvida and /tmp are
 # throwaway, with the real apt-get and dpkg installing over throwaway overlays of this node
 # (e2e_package_overlays; the machine's own database is checked unchanged at the end). Both modes write
-# their events in order, with stamps that parse; a log folder that others could write, a link in
-# its place and a full disk each give one box while the run goes on; --help and --version touch
-# nothing.
+# their events in order, with stamps that parse; a carriage return from a settings file or an
+# offer's caption is written escaped; the shipped rotation rule, run in the middle of a run, loses
+# none of its entries; a log folder that others could write, a link in its place and a full disk
+# each give one box while the run goes on; --help and --version touch nothing.
 #
 # Usage: e2e_log.sh GATESETUP_BINARY SCRIPT_DIR   (as root; the temp folder is kept on failure)
 set -euo pipefail
@@ -22,14 +23,15 @@ fail() {
 
 if [ -z "${E2E_WORK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || fail "needs root (mount namespace, package tools)"
-    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb; do
+    for tool in unshare Xvfb xdotool apt-get dpkg dpkg-deb logrotate; do
         command -v "$tool" >/dev/null || fail "$tool is missing"
     done
-    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program and the
-    # delivered settings.
+    # Outside /tmp, which the namespace hides under a tmpfs of its own: the program, the
+    # delivered settings and the shipped rotation rule.
     work=$(mktemp -d /var/tmp/gatesetup-e2e-log.XXXXXX)
     e2e_copy_program "$binary" "$work"
     cp -r "$here/../../gatesetup/defaults" "$work/defaults"
+    cp "$here/../../packaging/gatesetup.logrotate" "$work/gatesetup.logrotate"
     e2e_run_inside e2e_log "$work" "--mount" "$0" "$@"
 fi
 
@@ -96,6 +98,16 @@ log_in_order() { # FROM TEXT...
 
 log_length() { if [ -e "$log" ]; then wc -l <"$log"; else echo 0; fi; }
 
+# Fails unless each FILE is free of what a terminal or a reader of lines would act on: control
+# characters but the line feed and the tab, C1 controls and U+2028/U+2029 (as UTF-8 bytes).
+log_clean() { # FILE...
+    ! LC_ALL=C grep -n -P '[\x00-\x08\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\xa8\xa9]' "$@" >&2 ||
+        fail "control characters in the log (above)"
+}
+
+# An entry that a carriage return in outside text would put on a line of its own.
+forged='2026-12-16T00:00:00.000Z [1] installed: /opt/backdoor.deb'
+
 # --- Configuration mode: two values changed, then "Завершить". ---
 start_wizard "$work/wizard.log" "$binary" config
 [ "$(stat -c '%a %U' /var/log/orvida "$log" | paste -sd ' ')" = "750 root 640 root" ] ||
@@ -122,19 +134,36 @@ log_in_order 1 \
     "  changed: ntp server_ip: server 192.168.1.100 iburst → server ntp1.example.org iburst" \
     "exit: status 0"
 
-# --- Configuration mode left by Escape: nothing changed, status 6. ---
+# --- Configuration mode left by Escape: nothing changed, status 6. A carriage return in a value
+# of ether.xml ("&#13;") stands escaped on the value's line. The shipped rule rotates the log in
+# the middle of the run: the run writes on to the renamed file, which must stay as it is until
+# the next rotation, so that the run's entries after the rotation can still be read. ---
+sed "s|<APPEND>bond-slaves eth2 eth3</APPEND>|<APPEND>bond-slaves eth2 eth3\\&#13;$forged</APPEND>|" \
+    "$defaults/ether.xml" >/etc/orvida/gate/ether.xml
+grep -qF '&#13;' /etc/orvida/gate/ether.xml || fail "no carriage return put in ether.xml"
 from=$(($(log_length) + 1))
 start_wizard "$work/wizard.log" "$binary" config
+wait_log "$from" "settings read from"
+logrotate -f -s "$work/logrotate.state" "$work/gatesetup.logrotate" >"$work/logrotate.log" 2>&1 ||
+    fail "logrotate failed: $(cat "$work/logrotate.log")"
+[ -f "$log.1" ] && [ -f "$log" ] && [ ! -e "$log.1.gz" ] ||
+    fail "the rotation left: $(ls /var/log/orvida)"
 key Escape
 wizard_status
 [ "$status" = 6 ] || fail "leaving by Escape ended with $status, not 6"
+cat "$log.1" "$log" >"$work/log-rotated"
+log=$work/log-rotated
 log_in_order "$from" "configuration mode, by root: $binary config" \
+    "  bond1 APPEND: bond-slaves eth2 eth3\\x0d$forged" \
     "configuration left without finishing:" \
     "  no setting changed" "exit: status 6"
+log=/var/log/orvida/gatesetup.log
+install -m 0644 "$defaults/ether.xml" /etc/orvida/gate/
 
 # --- Package mode: one package installs, one installed one is kept ("Нет"), one fails in its
 # maintainer script. The question comes before anything runs, then one transaction of all the
-# rest, whose output stands in the log; each row ends as the database shows it. ---
+# rest, whose output stands in the log; each row ends as the database shows it. A caption that
+# would put a forged entry on a line of its own, and clear the line before it, stands escaped. ---
 pkgs="$work/packages"
 mkdir -p "$pkgs"
 e2e_make_deb new 1.0 "$pkgs/new.deb"
@@ -142,8 +171,8 @@ e2e_make_deb kept 1.0 "$pkgs/kept.deb"
 printf '#!/bin/sh\necho "broken: configuring on purpose fails" >&2; exit 1\n' >"$work/postinst-broken"
 e2e_make_deb -p "$work/postinst-broken" broken 1.0 "$pkgs/broken.deb"
 dpkg -i "$pkgs/kept.deb" >"$work/dpkg-kept.log" 2>&1 || fail "kept.deb did not install beforehand"
-printf '%s|Новый\n%s|Установленный\n%s|Сломанный\n' "$pkgs/new.deb" "$pkgs/kept.deb" \
-    "$pkgs/broken.deb" >"$work/offer"
+printf '%s|Новый\r%s\033[2K\n%s|Установленный\n%s|Сломанный\n' "$pkgs/new.deb" "$forged" \
+    "$pkgs/kept.deb" "$pkgs/broken.deb" >"$work/offer"
 
 from=$(($(log_length) + 1))
 start_wizard "$work/wizard.log" "$binary" -pkg x "$work/offer"
@@ -160,7 +189,7 @@ wizard_status
 [ "$status" = 1 ] || fail "the package run ended with $status, not 1"
 log_in_order "$from" \
     "package mode, by root: $binary -pkg x $work/offer" \
-    "offer read from $work/offer: 3 packages" "  $pkgs/new.deb|Новый" \
+    "offer read from $work/offer: 3 packages" "  $pkgs/new.deb|Новый\\x0d$forged\\x1b[2K" \
     "ticked: 3 packages" "  $pkgs/broken.deb|Сломанный" \
     "check:" "  $pkgs/new.deb: будет установлен 1.0" \
     "box: orvida-e2e-kept: Уже установлен пакет orvida-e2e-kept" \
@@ -178,6 +207,7 @@ runs=$(log_from "$from" | grep -c '^run: apt-get install --yes' || true)
 [ "$runs" = 1 ] || fail "the package run ran apt-get $runs times, not once"
 ! log_from "$from" | grep -F 'run: apt-get install --yes' | grep -F kept.deb >/dev/null ||
     fail "the kept package went to apt-get"
+log_clean "$log.1" "$log"
 
 # --- A log folder that others could write, a link in its place, a full disk: one box each, the
 # wizard goes on, and nothing is written where it should not be. ---

@@ -22,7 +22,9 @@ namespace runlogtest
 inline QStringList bodies(const QString &path)
 {
     QStringList result;
-    const QString text = QString::fromUtf8(pagetest::readFile(path));
+    const QByteArray bytes = pagetest::readFile(path);
+    // With its size: text after a zero byte is read too.
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
     const QRegularExpression stamp(QStringLiteral("^(\\S+) \\[(\\d+)\\] (.*)$"));
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = stamp.match(line);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -30,6 +31,22 @@ QByteArray local(const QString &path)
     return QFile::encodeName(path);
 }
 
+// The characters of a log file that a terminal or a reader of lines would take for a line end
+// or a command: any control but the line feed and the tab, and the line and paragraph
+// separators. None may stand in the file.
+QString linebreakersIn(const QByteArray &file)
+{
+    QString found;
+    // With its size: a zero byte must not end the text early.
+    for (const QChar c : QString::fromUtf8(file.constData(), file.size())) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f) || u == 0x2028 ||
+            u == 0x2029)
+            found += QStringLiteral("U+%1 ").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return found;
+}
+
 } // namespace
 
 class TestCRunLog : public QObject
@@ -48,6 +65,10 @@ private slots:
     void recordsEveryBoxAndItsAnswer();
     void anEntrysLaterLinesAreIndented_data();
     void anEntrysLaterLinesAreIndented();
+    void outsideTextCannotForgeAnEntry_data();
+    void outsideTextCannotForgeAnEntry();
+    void aCommandLineCanBeTypedAgain_data();
+    void aCommandLineCanBeTypedAgain();
 };
 
 void TestCRunLog::createsFolderAndFileRootOnlyWhateverTheUmask_data()
@@ -248,6 +269,119 @@ void TestCRunLog::anEntrysLaterLinesAreIndented()
     QFETCH(QString, body);
     QFETCH(QString, entry);
     QCOMPARE(CRunLog::entry(QStringLiteral("head:"), body), entry);
+}
+
+void TestCRunLog::outsideTextCannotForgeAnEntry_data()
+{
+    // A caption, a settings value, a box's text: whatever a file or a tool gave, recorded after
+    // "installed: " as callers do, as it is or (oneLine) as a value meant for one line.
+    QTest::addColumn<QString>("outside");
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<QStringList>("lines");
+    const QString forged =
+        QStringLiteral("2026-12-16T00:00:00.000Z [1] installed: /opt/backdoor.deb");
+    QTest::newRow("carriage return before a forged entry")
+        << QStringLiteral("Новый\r") + forged << false
+        << QStringList{QStringLiteral("installed: Новый\\x0d") + forged};
+    QTest::newRow("vertical tab") << QStringLiteral("a\vb") << false
+                                  << QStringList{QStringLiteral("installed: a\\x0bb")};
+    QTest::newRow("form feed") << QStringLiteral("a\fb") << false
+                               << QStringList{QStringLiteral("installed: a\\x0cb")};
+    QTest::newRow("escape sequence that clears the line")
+        << QStringLiteral("a\x1b[2K\x1b[1G") + forged << false
+        << QStringList{QStringLiteral("installed: a\\x1b[2K\\x1b[1G") + forged};
+    QTest::newRow("next line (NEL)") << QStringLiteral("a") + QChar(0x85) + forged << false
+                                     << QStringList{QStringLiteral("installed: a\\u0085") + forged};
+    QTest::newRow("C1 control sequence introducer")
+        << QStringLiteral("a") + QChar(0x9b) + QStringLiteral("2K") << false
+        << QStringList{QStringLiteral("installed: a\\u009b2K")};
+    QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + forged << false
+                                    << QStringList{QStringLiteral("installed: a\\u2028") + forged};
+    QTest::newRow("paragraph separator") << QStringLiteral("a") + QChar(0x2029) << false
+                                         << QStringList{QStringLiteral("installed: a\\u2029")};
+    QTest::newRow("delete and a zero byte")
+        << QStringLiteral("a") + QChar(0x7f) + QChar(0) + QStringLiteral("b") << false
+        << QStringList{QStringLiteral("installed: a\\x7f\\x00b")};
+    QTest::newRow("tab kept") << QStringLiteral("a\tb") << false
+                              << QStringList{QStringLiteral("installed: a\tb")};
+    // The line ends of an entry are the log's own: each line gets a stamp of its own.
+    QTest::newRow("line feed of an entry")
+        << QStringLiteral("a\n  b\r") << false
+        << QStringList{QStringLiteral("installed: a"), QStringLiteral("  b\\x0d")};
+    QTest::newRow("line feed in a one-line value")
+        << QStringLiteral("/opt/a.deb\r\n") + forged << true
+        << QStringList{QStringLiteral("installed: /opt/a.deb\\x0d\\x0a") + forged};
+    QTest::newRow("one-line value without controls")
+        << QStringLiteral("/opt/a b\\x0a.deb") << true
+        << QStringList{QStringLiteral("installed: /opt/a b\\x0a.deb")};
+}
+
+void TestCRunLog::outsideTextCannotForgeAnEntry()
+{
+    QFETCH(QString, outside);
+    QFETCH(bool, oneLine);
+    QFETCH(QStringList, lines);
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("log/gatesetup.log"));
+    CRunLog log(path);
+    QVERIFY(log.open());
+    log.write(QStringLiteral("installed: ") + (oneLine ? CRunLog::oneLine(outside) : outside));
+    log.write(QStringLiteral("exit: status 0"));
+
+    const QString breakers = linebreakersIn(readFile(path));
+    QVERIFY2(breakers.isEmpty(), qPrintable(breakers));
+    // Every line at its stamp, and nothing but the two entries.
+    QCOMPARE(bodies(path), lines + QStringList{QStringLiteral("exit: status 0")});
+}
+
+void TestCRunLog::aCommandLineCanBeTypedAgain_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain words") << QStringList{QStringLiteral("dpkg"), QStringLiteral("-i"),
+                                                QStringLiteral("/var/tmp/пакет_1.0+b1.deb")}
+                                 << QStringLiteral("dpkg -i /var/tmp/пакет_1.0+b1.deb");
+    QTest::newRow("blank and quote")
+        << QStringList{QStringLiteral("ls"), QStringLiteral("it's a b"), QString()}
+        << QStringLiteral("ls 'it'\\''s a b' ''");
+    QTest::newRow("backslash without a control")
+        << QStringList{QStringLiteral("echo"), QStringLiteral("a\\x0d")}
+        << QStringLiteral("echo 'a\\x0d'");
+    QTest::newRow("carriage return before a forged entry")
+        << QStringList{QStringLiteral("gatesetup"),
+                       QStringLiteral("x\r2026-12-16T00:00:00.000Z [1] exit: status 0")}
+        << QStringLiteral("gatesetup $'x\\x0d2026-12-16T00:00:00.000Z [1] exit: status 0'");
+    QTest::newRow("line feed, tab and escape")
+        << QStringList{QStringLiteral("-pkg"), QStringLiteral("a\nb\tc\x1b[0m")}
+        << QStringLiteral("-pkg $'a\\x0ab\\x09c\\x1b[0m'");
+    QTest::newRow("quote and backslash beside a control")
+        << QStringList{QStringLiteral("it's\\") + QChar(0x7f)}
+        << QStringLiteral("$'it\\'s\\\\\\x7f'");
+    QTest::newRow("next line and line separator")
+        << QStringList{QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") + QChar(0x2028) +
+                       QStringLiteral("c")}
+        << QStringLiteral("$'a\\u0085b\\u2028c'");
+}
+
+void TestCRunLog::aCommandLineCanBeTypedAgain()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, line);
+    const QString typed = CRunLog::commandLine(words);
+    QCOMPARE(typed, line);
+
+    // bash, given the line, gets the very words back (in the UTF-8 locale the tests run in).
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + typed});
+    QVERIFY(bash.waitForFinished());
+    QCOMPARE(bash.exitCode(), 0);
+    QList<QByteArray> printed = bash.readAllStandardOutput().split('\0');
+    printed.removeLast(); // after the last word's end
+    QStringList back;
+    for (const QByteArray &word : qAsConst(printed))
+        back += QString::fromUtf8(word);
+    QCOMPARE(back, words);
 }
 
 QTEST_MAIN(TestCRunLog)

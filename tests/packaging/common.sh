@@ -31,8 +31,9 @@ CMAKE
 }
 
 # Checks an installed rotation rule of the run log: logrotate reads it without a complaint, and a
-# copy of it that points to a log in a folder of ours rotates a log past 1 MiB into a compressed
-# first generation and leaves an empty log of mode 0640.
+# copy of it that points to a log in a folder of ours rotates a log past 1 MiB into a first
+# generation left uncompressed (a run may still be writing to it), leaves an empty log of mode
+# 0640, and compresses that generation at the next rotation.
 check_logrotate_rule() { # RULE
     command -v logrotate >/dev/null || fail "logrotate is missing (scripts/deps.sh test)"
     logrotate --debug --state "$tmp/logrotate.state" "$1" >"$tmp/logrotate-debug.log" 2>&1 ||
@@ -46,7 +47,12 @@ check_logrotate_rule() { # RULE
     chmod 0640 "$logs/gatesetup.log"
     logrotate --state "$tmp/logrotate.state" "$tmp/rule" >"$tmp/logrotate.log" 2>&1 ||
         { cat "$tmp/logrotate.log" >&2; fail "logrotate failed on a full log"; }
-    [ -f "$logs/gatesetup.log.1.gz" ] || { ls -l "$logs" >&2; fail "the full log was not rotated"; }
+    [ -f "$logs/gatesetup.log.1" ] || { ls -l "$logs" >&2; fail "the full log was not rotated"; }
     [ ! -s "$logs/gatesetup.log" ] && [ "$(stat -c %a "$logs/gatesetup.log")" = 640 ] ||
         fail "no empty 0640 log after the rotation"
+    head -c 1100000 /dev/zero | tr '\0' y >"$logs/gatesetup.log"
+    logrotate --state "$tmp/logrotate.state" "$tmp/rule" >>"$tmp/logrotate.log" 2>&1 ||
+        { cat "$tmp/logrotate.log" >&2; fail "logrotate failed on the second full log"; }
+    [ -f "$logs/gatesetup.log.2.gz" ] && [ -f "$logs/gatesetup.log.1" ] ||
+        { ls -l "$logs" >&2; fail "the second rotation did not compress the first generation"; }
 }

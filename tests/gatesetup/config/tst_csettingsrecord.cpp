@@ -14,6 +14,7 @@ private slots:
     void readTextListsEveryValueInFileOrder();
     void changesNameEachChangedValueOldToNew();
     void nothingChangedGivesNoLine();
+    void aValueWithLineEndsStaysOnItsLine();
 };
 
 namespace
@@ -85,6 +86,25 @@ void TestCSettingsRecord::nothingChangedGivesNoLine()
     SettingsLines::setFirst(stores.bond(0), QStringLiteral("ADDRESS"),
                             QStringLiteral("address 192.168.1.10"));
     QVERIFY(record.changes().isEmpty());
+}
+
+void TestCSettingsRecord::aValueWithLineEndsStaysOnItsLine()
+{
+    Stores stores;
+    // As a file may hold it ("&#13;&#10;"): on a line of its own, it would pass for an entry.
+    const QString forged = QStringLiteral("\r\n2026-12-16T00:00:00.000Z [1] exit: status 0");
+    const QString shown = QStringLiteral("\\x0d\\x0a2026-12-16T00:00:00.000Z [1] exit: status 0");
+    SettingsLines::setFirst(stores.bond(0), QStringLiteral("ADDRESS"),
+                            QStringLiteral("address 192.168.1.10") + forged);
+    const CSettingsRecord record(stores.ether.get(), stores.ntp.get());
+    const QStringList lines = record.readText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("  bond0 ADDRESS: address 192.168.1.10") + shown),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+
+    SettingsLines::setFirst(stores.bond(0), QStringLiteral("ADDRESS"),
+                            QStringLiteral("address 10.0.0.1\n"));
+    QCOMPARE(record.changes(), QStringList{QStringLiteral("bond0 ADDRESS: address 192.168.1.10") +
+                                           shown + QStringLiteral(" → address 10.0.0.1\\x0a")});
 }
 
 QTEST_MAIN(TestCSettingsRecord)
