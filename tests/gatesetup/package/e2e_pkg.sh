@@ -119,8 +119,17 @@ start_offer "$work/offer1" APT_CONFIG="$work/evil.conf" RPM_CONFIGDIR=/nonexiste
     fail "package list at start: $(cat /tmp/orvida/packages.list)"
 untick_first "$(printf '%s|Пакет Б\n%s|Пакет В' "$b" "$c")"
 key Return # Next
+# Once checked, the copies lie in root's own folder on disk, which nobody else can enter, swap
+# or fill.
+e2e_pkg_checked
+copies=$(find /var/cache/gatesetup -mindepth 1 -maxdepth 1 -name 'packages-*')
+[ -n "$copies" ] && [ "$(stat -c '%a %U' /var/cache/gatesetup "$copies" | paste -sd ' ')" = "700 root 700 root" ] ||
+    fail "run 1: the copies' folder: $(ls -la /var/cache/gatesetup)"
+setpriv --reuid nobody --regid nogroup --clear-groups mv "$copies" /var/tmp/swapped 2>/dev/null &&
+    fail "run 1: another user moved the copies away"
 e2e_pkg_install
 e2e_pkg_expect "run 1" 0 "Установлено 2, оставлено 0, не выполнено 0"
+[ -z "$(ls -A /var/cache/gatesetup)" ] || fail "run 1: the copies stayed: $(ls -A /var/cache/gatesetup)"
 [ ! -e "$work/evil-ran" ] || fail "run 1: the caller's APT_CONFIG reached apt"
 deb_installed b || fail "run 1: orvida-e2e-b not installed"
 rpm_installed || fail "run 1: orvida-e2e-c not installed"
