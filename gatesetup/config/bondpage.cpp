@@ -15,9 +15,6 @@
 namespace
 {
 
-// Each stored value is a configuration line: an 8-character keyword ("address ") and the text.
-const int keywordLength = 8;
-
 // One row of the grid: the label in column 0 and its buddy, an IPv4 address field, in column 1.
 QLineEdit *addAddressRow(QGridLayout *grid, int row, const QString &labelText, const QString &name,
                          QLabel **label, QWidget *page)
@@ -83,6 +80,12 @@ BondPage::BondPage(const Interface &interface, CXmlHandler *store, QWidget *pare
     grid->addWidget(additionalParametersEdit, 6, 0, 2, 2);
     setLayout(grid);
 
+    address = {QStringLiteral("ADDRESS"), QStringLiteral("address"), ipAddressLabel,
+               ipAddressEdit, QString()};
+    netmask = {QStringLiteral("NETMASK"), QStringLiteral("netmask"), netmaskLabel, netmaskEdit,
+               QString()};
+    gateway = {QStringLiteral("GATEWAY"), QStringLiteral("gateway"), gatewayLabel, gatewayEdit,
+               QString()};
     load();
 }
 
@@ -95,13 +98,13 @@ void BondPage::load()
 {
     list = handler->getList();
     if (const QMultiMap<QString, QString> *map = interfaceMap()) {
-        const auto show = [map](const QString &key, QLineEdit *edit) {
-            const auto it = map->constFind(key);
-            if (it != map->cend()) edit->setText(it.value().mid(keywordLength));
-        };
-        show(QStringLiteral("ADDRESS"), ipAddressEdit);
-        show(QStringLiteral("NETMASK"), netmaskEdit);
-        show(QStringLiteral("GATEWAY"), gatewayEdit);
+        QStringList notes;
+        for (Line *field : {&address, &netmask, &gateway})
+            showLine(*field, *map, notes);
+        if (!notes.isEmpty()) {
+            noSettingsLabel->setText(notes.join(QLatin1Char('\n')));
+            noSettingsLabel->show();
+        }
         // Plain text: a line holding "<" or "&" must come back as it was, not as markup.
         additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
     } else {
@@ -120,6 +123,42 @@ void BondPage::load()
     connect(gatewayEdit, &QLineEdit::textChanged, this, &BondPage::slotSetGateWay);
     connect(additionalParametersEdit, &QTextEdit::textChanged, this,
             &BondPage::slotSetAdditionalParameters);
+}
+
+void BondPage::showLine(Line &field, const QMultiMap<QString, QString> &map, QStringList &notes)
+{
+    const auto it = map.constFind(field.key);
+    if (it == map.cend()) return;
+    field.line = it.value();
+    const SettingsLines::ValueWord word =
+        SettingsLines::valueWord(field.line, field.keyword, false);
+    if (word.valid) {
+        field.edit->setText(word.value);
+        return;
+    }
+    // Shown as it stands and left as it stands: the operator mends it in the file.
+    field.edit->setValidator(nullptr);
+    field.edit->setText(field.line);
+    field.edit->setReadOnly(true);
+    // The label as the operator reads it: "&IP-адрес:" is "IP-адрес".
+    QString name = field.label->text().remove(QLatin1Char('&'));
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    notes << tr("%1: %2. Поле доступно только для чтения.").arg(name, word.why);
+}
+
+void BondPage::storeValue(Line &field, const QString &text)
+{
+    QMultiMap<QString, QString> *map = interfaceMap();
+    if (!map || field.edit->isReadOnly()) return;
+    if (text.isEmpty()) {
+        // No bare keyword: the node's tools refuse a whole file for one option without value.
+        SettingsLines::removeFirst(*map, field.key);
+    } else {
+        field.line = SettingsLines::withValueWord(field.line, field.keyword, text);
+        SettingsLines::setFirst(*map, field.key, field.line);
+    }
+    handler->writeToXmlFile();
+    emit addressesEdited();
 }
 
 QMultiMap<QString, QString> *BondPage::interfaceMap() const
@@ -141,28 +180,19 @@ void BondPage::showFindings(const QVector<CNetworkCheck::Finding> &findings)
     findingsLabel->setFindings(findings);
 }
 
-void BondPage::storeLine(const QString &key, const QString &line)
-{
-    QMultiMap<QString, QString> *map = interfaceMap();
-    if (!map) return;
-    SettingsLines::setFirst(*map, key, line);
-    handler->writeToXmlFile();
-    emit addressesEdited();
-}
-
 void BondPage::slotSetIP(const QString &text)
 {
-    storeLine(QStringLiteral("ADDRESS"), QStringLiteral("address ") + text);
+    storeValue(address, text);
 }
 
 void BondPage::slotSetMask(const QString &text)
 {
-    storeLine(QStringLiteral("NETMASK"), QStringLiteral("netmask ") + text);
+    storeValue(netmask, text);
 }
 
 void BondPage::slotSetGateWay(const QString &text)
 {
-    storeLine(QStringLiteral("GATEWAY"), QStringLiteral("gateway ") + text);
+    storeValue(gateway, text);
 }
 
 void BondPage::slotSetAdditionalParameters()

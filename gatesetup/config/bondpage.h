@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMultiMap>
 #include <QString>
+#include <QStringList>
 #include <QWizardPage>
 
 class CXmlHandler;
@@ -59,7 +60,20 @@ private:
     void load();
     // The page's interface map, or null when the store read too few interfaces.
     QMultiMap<QString, QString> *interfaceMap() const;
-    void storeLine(const QString &key, const QString &line);
+    // One of the three address fields: its map key, the keyword of its line, and the line the
+    // next value goes into (the file's, with its blanks, or the last one written).
+    struct Line {
+        QString key;
+        QString keyword;
+        QLabel *label = nullptr;
+        QLineEdit *edit = nullptr;
+        QString line;
+    };
+    // Shows the value word of `field`'s line; a line the field cannot show as one value is shown
+    // whole, read-only, and its reason is added to `notes`.
+    void showLine(Line &field, const QMultiMap<QString, QString> &map, QStringList &notes);
+    // Puts `text` as the value word into `field`'s line; an empty one removes the line.
+    void storeValue(Line &field, const QString &text);
 
     const Interface iface;
     CXmlHandler *handler;
@@ -74,6 +88,7 @@ private:
     QLabel *noSettingsLabel;
     FindingsLabel *findingsLabel;
     QList<QMultiMap<QString, QString> *> *list = nullptr;
+    Line address, netmask, gateway;
 };
 
 #endif // BONDPAGE_H

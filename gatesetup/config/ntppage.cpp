@@ -15,17 +15,10 @@
 namespace
 {
 
-const QLatin1String serverPrefix("server ");
-const QLatin1String serverSuffix(" iburst");
-
-// The address part of a server line: without "server " and " iburst" (a line too short for
-// both keeps everything after the prefix).
-QString serverAddress(const QString &line)
-{
-    const int cut = serverPrefix.size() + serverSuffix.size();
-    return line.size() >= cut ? line.mid(serverPrefix.size(), line.size() - cut)
-                              : line.mid(serverPrefix.size());
-}
+const QString serverKey = QStringLiteral("server_ip");
+const QString restrictKey = QStringLiteral("restrict_server");
+const QString serverKeyword = QStringLiteral("server");
+const QString restrictKeyword = QStringLiteral("restrict");
 
 } // namespace
 
@@ -78,8 +71,25 @@ int NtpPage::nextId() const
 
 void NtpPage::load()
 {
-    const auto server = map->constFind(QStringLiteral("server_ip"));
-    if (server != map->cend()) serverEdit->setText(serverAddress(server.value()));
+    usable = !map->isEmpty();
+    serverLine = map->value(serverKey);
+    restrictLine = map->value(restrictKey);
+    const auto server = map->constFind(serverKey);
+    if (server != map->cend()) {
+        const SettingsLines::ValueWord word =
+            SettingsLines::valueWord(server.value(), serverKeyword, true);
+        if (word.valid) {
+            serverEdit->setText(word.value);
+        } else {
+            // Shown as it stands and left as it stands: the operator mends it in the file.
+            serverEdit->setValidator(nullptr);
+            serverEdit->setText(server.value());
+            serverEdit->setReadOnly(true);
+            noSettingsLabel->setText(
+                tr("IP-адрес сервера: %1. Поле доступно только для чтения.").arg(word.why));
+            noSettingsLabel->show();
+        }
+    }
     // Plain text: a line holding "<" or "&" must come back as it was, not as markup.
     additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
     if (!usableMap()) {
@@ -99,7 +109,7 @@ void NtpPage::load()
 
 QMultiMap<QString, QString> *NtpPage::usableMap() const
 {
-    return map->isEmpty() ? nullptr : map;
+    return usable ? map : nullptr;
 }
 
 void NtpPage::networkValues(CNetworkCheck::Settings &settings) const
@@ -116,13 +126,24 @@ void NtpPage::showFindings(const QVector<CNetworkCheck::Finding> &findings)
 void NtpPage::slotSetIP(const QString &text)
 {
     QMultiMap<QString, QString> *settings = usableMap();
-    if (!settings) return;
+    if (!settings || serverEdit->isReadOnly()) return;
     const QString address = text.trimmed();
-    SettingsLines::setFirst(*settings, QStringLiteral("server_ip"),
-                            serverPrefix + address + serverSuffix);
-    SettingsLines::setFirst(*settings, QStringLiteral("restrict_server"),
-                            QStringLiteral("restrict ") + address +
-                                QStringLiteral(" notrap noquery"));
+    if (address.isEmpty()) {
+        // No server line without a server: ntpd refuses the whole file for it.
+        SettingsLines::removeFirst(*settings, serverKey);
+        SettingsLines::removeFirst(*settings, restrictKey);
+    } else {
+        // Only the address word changes; the options stand as the file had them, and lines
+        // the file lacked come as the delivered file has them.
+        serverLine = serverLine.isEmpty()
+                         ? QStringLiteral("server %1 iburst").arg(address)
+                         : SettingsLines::withValueWord(serverLine, serverKeyword, address);
+        restrictLine = restrictLine.isEmpty()
+                           ? QStringLiteral("restrict %1 notrap noquery").arg(address)
+                           : SettingsLines::withValueWord(restrictLine, restrictKeyword, address);
+        SettingsLines::setFirst(*settings, serverKey, serverLine);
+        SettingsLines::setFirst(*settings, restrictKey, restrictLine);
+    }
     handler->writeToXmlFile();
     emit addressesEdited();
 }

@@ -43,8 +43,8 @@ private slots:
 
 private:
     void load();
-    // The settings map, or null while it holds no entry at all (the store read nothing, so
-    // it would not write either).
+    // The settings map, or null when it held no entry at all when the page was built (the
+    // store read nothing, so it would not write either).
     QMultiMap<QString, QString> *usableMap() const;
 
     QLabel *noSettingsLabel;
@@ -55,6 +55,11 @@ private:
     QTextEdit *additionalParametersEdit;
     CXmlNtpHandler *handler;
     QMultiMap<QString, QString> *map;
+    bool usable = false;
+    // The server and restrict lines the next address goes into: the file's, with their options,
+    // or the last ones written.
+    QString serverLine;
+    QString restrictLine;
 };
 
 #endif // NTPPAGE_H

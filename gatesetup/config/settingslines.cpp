@@ -1,6 +1,8 @@
 #include "config/settingslines.h"
 
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 
 #include <algorithm>
 
@@ -19,6 +21,33 @@ void setEntries(QMultiMap<QString, QString> &map, const QString &key, const QStr
     map.remove(key);
     for (auto it = values.crbegin(); it != values.crend(); ++it)
         map.insert(key, *it);
+}
+
+bool isBlank(const QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The words of `line` as [start, end) pairs.
+QVector<QPair<int, int>> words(const QString &line)
+{
+    QVector<QPair<int, int>> found;
+    int i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line.at(i)))
+            ++i;
+        if (i == line.size()) break;
+        const int start = i;
+        while (i < line.size() && !isBlank(line.at(i)))
+            ++i;
+        found.append({start, i});
+    }
+    return found;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SettingsLines", text);
 }
 
 } // namespace
@@ -48,4 +77,43 @@ void SettingsLines::setFirst(QMultiMap<QString, QString> &map, const QString &ke
         it.value() = value;
     else
         map.insert(key, value);
+}
+
+void SettingsLines::removeFirst(QMultiMap<QString, QString> &map, const QString &key)
+{
+    const auto it = map.find(key);
+    if (it != map.end()) map.erase(it);
+}
+
+SettingsLines::ValueWord SettingsLines::valueWord(const QString &line, const QString &keyword,
+                                                  bool options)
+{
+    const QVector<QPair<int, int>> found = words(line);
+    ValueWord result;
+    if (found.isEmpty() || line.mid(found.first().first, found.first().second - found.first().first) != keyword) {
+        result.why = tr("строка «%1» не начинается со слова %2").arg(line, keyword);
+        return result;
+    }
+    if (!options && found.size() > 2) {
+        result.why = tr("в строке «%1» после слова %2 больше одного значения").arg(line, keyword);
+        return result;
+    }
+    result.valid = true;
+    if (found.size() > 1)
+        result.value = line.mid(found.at(1).first, found.at(1).second - found.at(1).first);
+    return result;
+}
+
+QString SettingsLines::withValueWord(const QString &line, const QString &keyword,
+                                     const QString &value)
+{
+    const QVector<QPair<int, int>> found = words(line);
+    if (found.size() > 1)
+        return line.left(found.at(1).first) + value + line.mid(found.at(1).second);
+    if (found.size() == 1) {
+        // The keyword alone: the value after it, blanks that followed it kept after the value.
+        const int end = found.first().second;
+        return line.left(end) + QLatin1Char(' ') + value + line.mid(end);
+    }
+    return keyword + QLatin1Char(' ') + value;
 }

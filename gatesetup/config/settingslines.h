@@ -1,6 +1,7 @@
 #ifndef SETTINGSLINES_H
 #define SETTINGSLINES_H
 
+#include <QCoreApplication>
 #include <QMultiMap>
 #include <QString>
 
@@ -25,6 +26,26 @@ void reverseEntries(QMultiMap<QString, QString> &map, const QString &key);
 
 // Gives the first entry of `key` in map order the value `value`, or adds the entry.
 void setFirst(QMultiMap<QString, QString> &map, const QString &key, const QString &value);
+
+// Removes the first entry of `key` in map order, if there is one.
+void removeFirst(QMultiMap<QString, QString> &map, const QString &key);
+
+// A configuration line read by word, as the node's tools read it: words are separated by blanks
+// and tabs; the first word is the keyword ("address", "server"), the second the value the page
+// shows; with `options` more words may follow ("iburst prefer"), otherwise the line must end
+// there. `valid` is false for a line a page cannot show as one value: no such keyword, or more
+// words where none may follow; `why` then says so in the operator's words. A line of the keyword
+// alone has an empty value.
+struct ValueWord {
+    bool valid = false;
+    QString value;
+    QString why;
+};
+ValueWord valueWord(const QString &line, const QString &keyword, bool options);
+
+// `line` with its value word replaced by `value`, every other character (the keyword, blanks,
+// options) kept; a line of the keyword alone, or an empty one, gets "keyword value".
+QString withValueWord(const QString &line, const QString &keyword, const QString &value);
 
 } // namespace SettingsLines
 

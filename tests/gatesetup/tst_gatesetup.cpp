@@ -450,8 +450,7 @@ void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
         // The settings are as typed: the check changed nothing.
         QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
                     .contains("<GATEWAY>gateway 10.0.0.1</GATEWAY>"));
-        QVERIFY(readFile(dir->file(QStringLiteral("ntp.xml")))
-                    .contains("<server_ip>server  iburst</server_ip>"));
+        QVERIFY(!readFile(dir->file(QStringLiteral("ntp.xml"))).contains("<server_ip>"));
         return;
     }
     // "Нет": back on the page of the first finding, nothing handed on.

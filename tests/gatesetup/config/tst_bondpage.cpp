@@ -85,7 +85,9 @@ private slots:
     void typingAnAddressRewritesTheFileAtEachKeystroke();
     void addressFieldsAdmitOnlyIpv4_data();
     void addressFieldsAdmitOnlyIpv4();
-    void clearingAFieldStoresTheKeywordAlone();
+    void clearingAFieldRemovesItsLine();
+    void linesAreReadByWord_data();
+    void linesAreReadByWord();
     void anEditReplacesTheFirstOfTwoEntries();
     void additionalLinesBecomeAppendEntriesInOrder_data();
     void additionalLinesBecomeAppendEntriesInOrder();
@@ -192,15 +194,76 @@ void TestBondPage::addressFieldsAdmitOnlyIpv4()
     QCOMPARE(edit->text(), shown);
 }
 
-void TestBondPage::clearingAFieldStoresTheKeywordAlone()
+void TestBondPage::clearingAFieldRemovesItsLine()
 {
+    // A bare "netmask" would make the node's tools refuse the whole interfaces file.
     pagetest::ScratchDir dir;
     const QString path = dir.file(QStringLiteral("ether.xml"));
     Wizard w(path, twoInterfaces);
+    auto *netmask = buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel());
+    pagetest::retype(netmask, QString());
+    QCOMPARE(w.map(0).values(QStringLiteral("NETMASK")), QStringList());
+    QVERIFY(!readFile(path).contains("NETMASK>netmask"));
+    QTest::keyClicks(netmask, QStringLiteral("24"));
+    QCOMPARE(w.map(0).values(QStringLiteral("NETMASK")), {QStringLiteral("netmask 24")});
+}
 
-    pagetest::retype(buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel()), QString());
-    QCOMPARE(w.map(0).values(QStringLiteral("NETMASK")), {QStringLiteral("netmask ")});
-    QVERIFY(readFile(path).contains("<NETMASK>netmask </NETMASK>"));
+void TestBondPage::linesAreReadByWord_data()
+{
+    // The ADDRESS line as the file has it; what the field shows ("READ-ONLY: " for a line shown
+    // whole and left alone, with its note); the line after typing 10.9.9.9 in place of it.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("plain") << "address 10.0.0.1"
+                           << "10.0.0.1" << QString() << "address 10.9.9.9";
+    QTest::newRow("two blanks, a tab at the end") << "address  10.0.0.1\t"
+                                                  << "10.0.0.1" << QString()
+                                                  << "address  10.9.9.9\t";
+    QTest::newRow("with its prefix length") << "address 192.168.2.1/24"
+                                            << "192.168.2.1/24" << QString()
+                                            << "address 10.9.9.9";
+    QTest::newRow("keyword alone") << "address"
+                                   << "" << QString() << "address 10.9.9.9";
+    QTest::newRow("no keyword")
+        << "192.168.1.1"
+        << "READ-ONLY: 192.168.1.1"
+        << "IP-адрес: строка «192.168.1.1» не начинается со слова address. Поле доступно только "
+           "для чтения."
+        << "192.168.1.1";
+    QTest::newRow("two addresses")
+        << "address 10.0.0.1 10.0.0.2"
+        << "READ-ONLY: address 10.0.0.1 10.0.0.2"
+        << "IP-адрес: в строке «address 10.0.0.1 10.0.0.2» после слова address больше одного "
+           "значения. Поле доступно только для чтения."
+        << "address 10.0.0.1 10.0.0.2";
+}
+
+void TestBondPage::linesAreReadByWord()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    QFETCH(QString, note);
+    QFETCH(QString, after);
+    pagetest::ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("ether.xml"));
+    Wizard w(path, "<ether><IFACE><ADDRESS>" + line.toUtf8() +
+                       "</ADDRESS><NETMASK>netmask 24</NETMASK></IFACE></ether>");
+    auto *edit = buddyOf<QLineEdit>(w.bond0.get(), ipLabel());
+    const bool readOnly = shown.startsWith(QLatin1String("READ-ONLY: "));
+    if (readOnly) shown.remove(0, 11);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->isReadOnly(), readOnly);
+    auto *label = w.bond0->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
+    QCOMPARE(label->isHidden(), note.isEmpty());
+    if (!note.isEmpty()) QCOMPARE(label->text(), note);
+    // Only the value word is the field's: the mask's line, shown as "24", is not touched.
+    QCOMPARE(buddyOf<QLineEdit>(w.bond0.get(), netmaskLabel())->text(), QStringLiteral("24"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("10.9.9.9"));
+    QCOMPARE(w.map(0).values(QStringLiteral("ADDRESS")), QStringList{after});
+    QCOMPARE(w.map(0).values(QStringLiteral("NETMASK")), {QStringLiteral("netmask 24")});
 }
 
 void TestBondPage::anEditReplacesTheFirstOfTwoEntries()

@@ -66,8 +66,8 @@ class TestNtpPage : public QObject
 
 private slots:
     void showsTheServerAddressAndTheLines();
-    void showsWhatFollowsThePrefixOfAShortLine_data();
-    void showsWhatFollowsThePrefixOfAShortLine();
+    void serverLinesAreReadByWord_data();
+    void serverLinesAreReadByWord();
     void typingAnAddressKeepsBothLinesAtEachKeystroke();
     void serverFieldAdmitsAddressesAndHostNames_data();
     void serverFieldAdmitsAddressesAndHostNames();
@@ -99,37 +99,81 @@ void TestNtpPage::showsTheServerAddressAndTheLines()
     QCOMPARE(readFile(f.path), delivered);
 }
 
-void TestNtpPage::showsWhatFollowsThePrefixOfAShortLine_data()
+void TestNtpPage::serverLinesAreReadByWord_data()
 {
+    // The server line as the file has it, what the field shows ("READ-ONLY: " for a line shown
+    // whole and left alone), and both lines after typing 10.9.9.9 in place of the shown value.
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no suffix") << "server 1.2"
-                               << "1.2";
-    QTest::newRow("prefix and suffix only") << "server  iburst"
-                                            << "";
-    QTest::newRow("prefix alone") << "server "
-                                  << "";
-    QTest::newRow("shorter than the prefix") << "serv"
-                                             << "";
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("restrict");
+    const QString restrict = QStringLiteral("restrict 10.9.9.9 notrap noquery");
+    QTest::newRow("delivered") << "server 10.0.0.1 iburst"
+                               << "10.0.0.1"
+                               << "server 10.9.9.9 iburst" << restrict;
+    QTest::newRow("without iburst") << "server 192.168.1.100"
+                                    << "192.168.1.100"
+                                    << "server 10.9.9.9" << restrict;
+    QTest::newRow("options") << "server 10.0.0.5 iburst prefer minpoll 4"
+                             << "10.0.0.5"
+                             << "server 10.9.9.9 iburst prefer minpoll 4" << restrict;
+    QTest::newRow("two blanks, a tab") << "server  10.0.0.5\tiburst"
+                                       << "10.0.0.5"
+                                       << "server  10.9.9.9\tiburst" << restrict;
+    QTest::newRow("host name") << "server ntp1.example.org iburst"
+                               << "ntp1.example.org"
+                               << "server 10.9.9.9 iburst" << restrict;
+    QTest::newRow("keyword alone") << "server "
+                                   << ""
+                                   << "server 10.9.9.9 " << restrict;
+    QTest::newRow("no keyword") << "192.168.1.1"
+                                << "READ-ONLY: 192.168.1.1"
+                                << "192.168.1.1"
+                                << "restrict 10.0.0.1 notrap noquery";
+    QTest::newRow("another keyword") << "pool 2.debian.pool.ntp.org iburst"
+                                     << "READ-ONLY: pool 2.debian.pool.ntp.org iburst"
+                                     << "pool 2.debian.pool.ntp.org iburst"
+                                     << "restrict 10.0.0.1 notrap noquery";
 }
 
-void TestNtpPage::showsWhatFollowsThePrefixOfAShortLine()
+void TestNtpPage::serverLinesAreReadByWord()
 {
     QFETCH(QString, line);
     QFETCH(QString, shown);
+    QFETCH(QString, server);
+    QFETCH(QString, restrict);
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")),
-              "<ntp><server_ip>" + line.toUtf8() + "</server_ip></ntp>");
+              "<ntp><server_ip>" + line.toUtf8() +
+                  "</server_ip><restrict_server>restrict 10.0.0.1 notrap noquery</restrict_server>"
+                  "</ntp>");
+    const bool readOnly = shown.startsWith(QLatin1String("READ-ONLY: "));
+    if (readOnly) shown.remove(0, 11);
     QCOMPARE(f.server->text(), shown);
+    QCOMPARE(f.server->isReadOnly(), readOnly);
+    auto *note = f.page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
+    QCOMPARE(note->isHidden(), !readOnly);
+    if (readOnly) {
+        QCOMPARE(note->text(),
+                 QStringLiteral("IP-адрес сервера: строка «%1» не начинается со слова server. "
+                                "Поле доступно только для чтения.")
+                     .arg(line));
+    }
+    f.server->selectAll();
+    QTest::keyClicks(f.server, QStringLiteral("10.9.9.9"));
+    QCOMPARE(f.values("server_ip"), QStringList{server});
+    QCOMPARE(f.values("restrict_server"), QStringList{restrict});
 }
 
 void TestNtpPage::typingAnAddressKeepsBothLinesAtEachKeystroke()
 {
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")), delivered);
+    // Emptied, the server leaves no line: a bare "server" would stop the time service.
     pagetest::retype(f.server, QString());
-    QCOMPARE(f.values("server_ip"), lines("server  iburst"));
-    QCOMPARE(f.values("restrict_server"), lines("restrict  notrap noquery"));
+    QCOMPARE(f.values("server_ip"), QStringList());
+    QCOMPARE(f.values("restrict_server"), QStringList());
+    QVERIFY(!readFile(f.path).contains("server"));
 
     const QByteArray address = "10.0.0.9";
     for (int i = 0; i < address.size(); ++i) {
