@@ -115,6 +115,7 @@ public:
     }
 
     static QString fieldName(Field field) { return CNetworkCheck::tr(textsOf(field).name); }
+    Stage stage() const { return m_stage; }
 
     QVector<Finding> take() { return std::move(m_list); }
 
@@ -127,6 +128,7 @@ private:
 struct Known {
     std::optional<quint32> address;
     std::optional<Ipv4::Subnet> subnet;
+    bool gateway = false;
 };
 
 Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, int index)
@@ -135,28 +137,48 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     const Place addressPlace{index, Field::Address};
     const Place netmaskPlace{index, Field::Netmask};
     const Place gatewayPlace{index, Field::Gateway};
-    const Ipv4::Text address = Ipv4::read(iface.address);
-    const Ipv4::Text netmask = Ipv4::read(iface.netmask);
+    // The node's interface tools take "address 192.168.2.1/24" and "netmask 24" as well.
+    const QString addressText = iface.address.section(QLatin1Char('/'), 0, 0);
+    const bool withLength = iface.address.contains(QLatin1Char('/'));
+    const int addressLength =
+        withLength ? Ipv4::readPrefixLength(iface.address.section(QLatin1Char('/'), 1)) : -1;
+    Ipv4::Text address = Ipv4::read(addressText);
+    if (withLength && addressLength < 0 && address.form != Ipv4::Form::Empty)
+        address.form = Ipv4::Form::Invalid;
+    // Digits alone are a prefix length only at the finish: while typing they are as often the
+    // start of "255.255.255.0".
+    const int netmaskLength =
+        findings.stage() == Stage::Finish ? Ipv4::readPrefixLength(iface.netmask) : -1;
+    Ipv4::Text netmask = Ipv4::read(iface.netmask);
+    if (netmaskLength >= 0) netmask = {Ipv4::Form::Whole, Ipv4::Subnet::of(0, netmaskLength).mask()};
     const Ipv4::Text gateway = Ipv4::read(iface.gateway);
-    const int prefixLength =
-        netmask.form == Ipv4::Form::Whole ? Ipv4::prefixLength(netmask.address) : -1;
+    const int prefixLength = addressLength >= 0                  ? addressLength
+                             : netmask.form == Ipv4::Form::Whole ? Ipv4::prefixLength(netmask.address)
+                                                                 : -1;
 
     // The findings go field by field, in the order of the page.
     Known known;
-    // An interface without address and mask is not set up; one without either is half set up.
-    if (address.form == Ipv4::Form::Empty && netmask.form != Ipv4::Form::Empty)
-        findings.addEmpty(unit, addressPlace);
+    // An interface without an address is not set up, whatever else it has: its tools refuse a
+    // gateway or a mask without one.
+    if (address.form == Ipv4::Form::Empty) findings.addEmpty(unit, addressPlace);
     findings.addForm(unit, addressPlace, iface.address, address);
     if (address.form == Ipv4::Form::Whole) {
         known.address = address.address;
         if (prefixLength > 0) known.subnet = Ipv4::Subnet::of(address.address, prefixLength);
-        if (!findings.addUnusable(unit, addressPlace, address.address) && known.subnet)
+        if (findings.addUnusable(unit, addressPlace, address.address)) {
+        } else if (Ipv4::isLinkLocal(address.address)) {
+            findings.add(CNetworkCheck::tr("%1: IP-адрес %2 — адрес канала 169.254.0.0/16, его "
+                                           "не назначают вручную")
+                             .arg(unit, Ipv4::toString(address.address)),
+                         {addressPlace});
+        } else if (known.subnet) {
             findings.addNotAHost(unit, addressPlace, address.address, *known.subnet);
+        }
     }
 
-    if (netmask.form == Ipv4::Form::Empty && address.form != Ipv4::Form::Empty)
+    if (netmask.form == Ipv4::Form::Empty && address.form != Ipv4::Form::Empty && addressLength < 0)
         findings.addEmpty(unit, netmaskPlace);
-    findings.addForm(unit, netmaskPlace, iface.netmask, netmask);
+    if (netmaskLength < 0) findings.addForm(unit, netmaskPlace, iface.netmask, netmask);
     if (netmask.form == Ipv4::Form::Whole && prefixLength < 0) {
         findings.add(CNetworkCheck::tr("%1: маска сети %2 не является непрерывной")
                          .arg(unit, Ipv4::toString(netmask.address)),
@@ -168,6 +190,7 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     }
 
     findings.addForm(unit, gatewayPlace, iface.gateway, gateway);
+    known.gateway = gateway.form == Ipv4::Form::Whole;
     if (gateway.form == Ipv4::Form::Whole &&
         !findings.addUnusable(unit, gatewayPlace, gateway.address)) {
         if (known.address == gateway.address) {
@@ -218,7 +241,7 @@ bool looksLikeAddress(const QString &text)
 }
 
 void checkTimeServer(Findings &findings, const CNetworkCheck::Settings &settings,
-                     const QVector<Known> &known)
+                     const QVector<Known> &known, Stage stage)
 {
     const QString unit = QStringLiteral("ntp");
     const Place place = CNetworkCheck::timeServerPlace;
@@ -227,11 +250,20 @@ void checkTimeServer(Findings &findings, const CNetworkCheck::Settings &settings
         findings.addEmpty(unit, place);
         return;
     }
-    if (!looksLikeAddress(text)) return;
-    const Ipv4::Text server = Ipv4::read(text);
+    Ipv4::Text server = Ipv4::read(text);
+    // The resolver takes "127.1", "0x7f.0.0.1" and "017.0.0.1" for addresses too, and so does
+    // the time service: such a server is judged as the address it is read as. Short decimal
+    // forms are the start of an address while the operator types.
+    quint32 resolved = 0;
+    const bool numeric = Ipv4::readAsResolver(text, &resolved);
+    if (server.form != Ipv4::Form::Whole && numeric &&
+        (server.form == Ipv4::Form::Invalid || stage == Stage::Finish))
+        server = {Ipv4::Form::Whole, resolved};
+    if (!numeric && !looksLikeAddress(text)) return; // a host name is the resolver's
     findings.addForm(unit, place, text, server);
     if (server.form != Ipv4::Form::Whole || findings.addUnusable(unit, place, server.address))
         return;
+    bool reached = false;
     for (int i = 0; i < known.size(); ++i) {
         if (known.at(i).address == server.address) {
             findings.add(CNetworkCheck::tr("%1: IP-адрес сервера %2 — собственный адрес узла (%3)")
@@ -242,6 +274,13 @@ void checkTimeServer(Findings &findings, const CNetworkCheck::Settings &settings
         if (known.at(i).subnet &&
             findings.addNotAHost(unit, place, server.address, *known.at(i).subnet))
             return;
+        reached = reached || known.at(i).gateway ||
+                  (known.at(i).subnet && known.at(i).subnet->contains(server.address));
+    }
+    if (!reached && stage == Stage::Finish) {
+        findings.add(CNetworkCheck::tr("%1: сервер %2 вне подсетей интерфейсов, а шлюз не указан")
+                         .arg(unit, Ipv4::toString(server.address)),
+                     {place});
     }
 }
 
@@ -261,6 +300,6 @@ QVector<CNetworkCheck::Finding> CNetworkCheck::check(const Settings &settings, S
             checkPair(findings, settings.interfaces.at(i), known.at(i), i,
                       settings.interfaces.at(j), known.at(j), j);
     }
-    if (settings.timeServerInUse) checkTimeServer(findings, settings, known);
+    if (settings.timeServerInUse) checkTimeServer(findings, settings, known, stage);
     return findings.take();
 }

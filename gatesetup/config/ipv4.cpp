@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include <arpa/inet.h>
 #include <charconv>
+#include <netinet/in.h>
 
 namespace
 {
@@ -126,4 +128,28 @@ bool Ipv4::isMulticast(quint32 address)
 bool Ipv4::isLimitedBroadcast(quint32 address)
 {
     return address == 0xFFFFFFFFu;
+}
+
+bool Ipv4::isLinkLocal(quint32 address)
+{
+    return (address >> 16) == 0xA9FE;
+}
+
+int Ipv4::readPrefixLength(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    quint32 length = 0;
+    if (trimmed.isEmpty() || trimmed.contains(QLatin1Char('.')) || !readOctet(trimmed, &length) ||
+        length > 32)
+        return -1;
+    return int(length);
+}
+
+bool Ipv4::readAsResolver(const QString &text, quint32 *address)
+{
+    // inet_aton(3) is what the resolver applies to a numeric host name.
+    in_addr parsed{};
+    if (::inet_aton(text.trimmed().toLatin1().constData(), &parsed) == 0) return false;
+    *address = ntohl(parsed.s_addr);
+    return true;
 }

@@ -57,6 +57,14 @@ bool isLoopback(quint32 address);
 bool isMulticast(quint32 address);
 // The limited broadcast address 255.255.255.255.
 bool isLimitedBroadcast(quint32 address);
+// The link-local block 169.254.0.0/16, which hosts take for themselves and nobody assigns.
+bool isLinkLocal(quint32 address);
+// A prefix length as the node's interface tools take it in place of a mask ("24"): 0 to 32,
+// decimal, without leading zeros; -1 for any other text.
+int readPrefixLength(const QString &text);
+// `text` as the system's resolver reads a numeric host ("127.1", "0x7f.0.0.1", "017.0.0.1" are
+// all addresses to it), when it reads it as one.
+bool readAsResolver(const QString &text, quint32 *address);
 
 } // namespace Ipv4
 

@@ -94,7 +94,28 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("blanks around loaded values") << " 192.168.1.1 | 255.255.255.0|192.168.1.254 "
                                                  << bond1 << " 192.168.1.100 " << finish << none;
     QTest::newRow("time server by name") << bond0 << bond1 << "ntp1.example.org" << finish << none;
-    QTest::newRow("interface not set up") << bond0 << "||" << server << finish << none;
+    QTest::newRow("interface not set up")
+        << bond0 << "||" << server << finish << one("bond1: IP-адрес не указан");
+    QTest::newRow("interface not set up, typing") << bond0 << "||" << server << typing << none;
+    QTest::newRow("gateway without an address")
+        << bond0 << "||192.168.2.254" << server << finish << one("bond1: IP-адрес не указан");
+    // Forms the node's interface tools take.
+    QTest::newRow("mask as a prefix length")
+        << "192.168.1.1|24|192.168.1.254" << bond1 << server << finish << none;
+    QTest::newRow("address with its prefix length, no mask")
+        << "192.168.1.1/24||192.168.1.254" << bond1 << server << finish << none;
+    QTest::newRow("prefix length beyond 32")
+        << "192.168.1.1/33||" << bond1 << server << typing
+        << one("bond0: IP-адрес 192.168.1.1/33 не является адресом IPv4");
+    QTest::newRow("mask as a prefix length, typing: the start of a mask")
+        << "192.168.1.1|2|192.168.1.254" << bond1 << server << typing << none;
+    QTest::newRow("prefix length as a mask is still judged")
+        << "192.168.1.1|0|" << bond1 << server << finish
+        << one("bond0: маска сети 0.0.0.0 охватывает все адреса");
+    QTest::newRow("static link-local address")
+        << "169.254.10.1|255.255.0.0|" << bond1 << server << typing
+        << one("bond0: IP-адрес 169.254.10.1 — адрес канала 169.254.0.0/16, его не назначают "
+               "вручную");
     QTest::newRow("pages that cannot edit are not looked at") << bond0 << "-"
                                                               << "-" << finish << none;
 
@@ -219,8 +240,22 @@ void TestCNetworkCheck::findings_data()
         << "192.168.1.1|255.255.255.0|192.168.1" << bond1 << server << finish
         << one("bond0: шлюз 192.168.1 неполный");
     QTest::newRow("server half typed") << bond0 << bond1 << "10.1" << typing << none;
-    QTest::newRow("server half typed, finish")
-        << bond0 << bond1 << "10.1" << finish << one("ntp: IP-адрес сервера 10.1 неполный");
+    // The resolver reads short, hexadecimal and octal forms as addresses: so are they judged.
+    QTest::newRow("server in a short form, finish: the address it is read as")
+        << bond0 << bond1 << "127.1" << finish
+        << one("ntp: IP-адрес сервера 127.0.0.1 — адрес обратной петли");
+    QTest::newRow("server in hexadecimal")
+        << bond0 << bond1 << "0x7f.0.0.1" << typing
+        << one("ntp: IP-адрес сервера 127.0.0.1 — адрес обратной петли");
+    QTest::newRow("server in octal") << bond0 << bond1 << "0300.0250.1.0" << typing
+                                     << one("ntp: IP-адрес сервера 192.168.1.0 — адрес подсети "
+                                            "192.168.1.0/24");
+    QTest::newRow("server that no subnet reaches without a gateway")
+        << "192.168.1.1|255.255.255.0|" << "192.168.2.1|255.255.255.0|" << "10.0.0.5" << finish
+        << one("ntp: сервер 10.0.0.5 вне подсетей интерфейсов, а шлюз не указан");
+    QTest::newRow("server in a subnet, no gateway")
+        << "192.168.1.1|255.255.255.0|" << "192.168.2.1|255.255.255.0|" << "192.168.2.7"
+        << finish << none;
 
     // Empty: nothing while typing, a finding at the finish.
     QTest::newRow("address empty beside a mask")
