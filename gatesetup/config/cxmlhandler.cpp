@@ -22,6 +22,17 @@ bool isKey(const QString &tag)
     return false;
 }
 
+// Whether a key element stands anywhere below `node`: the reader takes those for the
+// interface's, so they are written as its keys, not kept where they stood.
+bool holdsKey(const QDomNode &node)
+{
+    for (QDomElement child = node.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        if (isKey(child.tagName()) || holdsKey(child)) return true;
+    }
+    return false;
+}
+
 bool isIface(const QDomNode &node)
 {
     return node.isElement() && node.toElement().tagName() == ifaceTag;
@@ -147,17 +158,28 @@ QDomDocument CXmlHandler::document()
     traverseNodeDell(doc.documentElement());
 
     for (int i = 0; i < dellList.size(); ++i) {
-        QDomElement iface = makeElement(doc, dellList.at(i).tagName(), QString());
+        // The element itself with its attributes; its key elements anew from the list.
+        const QDomElement old = dellList.at(i);
+        QDomElement iface = old.cloneNode(false).toElement();
         ifaceParent.appendChild(iface);
-        if (i >= list->size()) continue;
-        const QMultiMap<QString, QString> &settings = *list->at(i);
-        for (const QString &key : singleKeys) {
-            const auto it = settings.find(key);
-            if (it != settings.end()) iface.appendChild(makeElement(doc, key, it.value()));
+        if (i < list->size()) {
+            const QMultiMap<QString, QString> &settings = *list->at(i);
+            for (const QString &key : singleKeys) {
+                const auto it = settings.find(key);
+                if (it != settings.end()) iface.appendChild(makeElement(doc, key, it.value()));
+            }
+            for (auto it = settings.find(appendTag);
+                 it != settings.end() && it.key() == appendTag; ++it)
+                iface.appendChild(makeElement(doc, appendTag, it.value()));
         }
-        for (auto it = settings.find(appendTag); it != settings.end() && it.key() == appendTag;
-             ++it)
-            iface.appendChild(makeElement(doc, appendTag, it.value()));
+        // What the pages do not edit (comments, elements of other names) stays, after the keys.
+        for (QDomNode child = old.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            // Interfaces within are rebuilt where they stand.
+            const bool key = child.isElement() && (isKey(child.toElement().tagName()) ||
+                                                   isIface(child) || holdsKey(child));
+            const bool blank = child.isText() && child.nodeValue().trimmed().isEmpty();
+            if (!key && !blank) iface.appendChild(child.cloneNode(true));
+        }
     }
     return doc;
 }

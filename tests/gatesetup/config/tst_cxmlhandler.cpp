@@ -157,7 +157,7 @@ void TestCXmlHandler::writesFile_data()
     QTest::newRow("edit: IFACE after other children, APPEND in order, declaration quotes")
         << QStringLiteral("ether_delivered.xml") << QStringLiteral("address 10.1.1.1")
         << QStringLiteral("ether_delivered.edited.xml");
-    QTest::newRow("key order, empty element, IFACE attributes and foreign elements dropped")
+    QTest::newRow("key order, empty element; IFACE attributes, comments and foreign elements kept")
         << QStringLiteral("ether_reorder.xml") << QString()
         << QStringLiteral("ether_reorder.edited.xml");
     QTest::newRow("IFACE root holding IFACE children, later NAME wins")
