@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -166,7 +167,7 @@ bool textsWriteBack(const QDomNode &node)
 // Whether the stream reader takes `text` as the DOM would have to write it back: well-formed
 // XML 1.0, no references to characters XML forbids, no deeper than maxDepth. The reader keeps
 // no stack of its own, so any depth is safe here. Says why not in *reason.
-bool acceptable(const QString &text, QString *reason)
+bool acceptable(const QString &text, QString *reason, QString *shown)
 {
     QXmlStreamReader reader(text);
     int depth = 0;
@@ -176,6 +177,10 @@ bool acceptable(const QString &text, QString *reason)
             *reason = QStringLiteral("elements nested deeper than %1 levels at line %2")
                           .arg(CSettingsFile::maxDepth)
                           .arg(reader.lineNumber());
+            if (shown)
+                *shown = CSettingsFile::tr("элементы вложены глубже %1 уровней, строка %2")
+                             .arg(CSettingsFile::maxDepth)
+                             .arg(reader.lineNumber());
             return false;
         }
         if (token == QXmlStreamReader::EndElement) --depth;
@@ -185,6 +190,11 @@ bool acceptable(const QString &text, QString *reason)
                   .arg(reader.errorString())
                   .arg(reader.lineNumber())
                   .arg(reader.columnNumber());
+    if (shown)
+        *shown = CSettingsFile::tr("ошибка XML в строке %1, столбец %2: %3")
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber())
+                     .arg(reader.errorString());
     return false;
 }
 
@@ -206,7 +216,7 @@ bool CSettingsFile::openFolder(QString *why)
     // Resolved once, at the start: a link that the node's own set-up laid is followed now, and
     // nothing is followed later.
     const QByteArray real = resolved(m_path);
-    if (real.isEmpty()) return SystemError::fail(why, SystemError::text(m_path));
+    if (real.isEmpty()) return SystemError::fail(why, systemReason(errno));
     const QPair<QByteArray, QByteArray> place = splitPath(real);
     m_dirFd = CPrivateFolder::openTrusted(place.first, why);
     if (m_dirFd < 0) return false;
@@ -229,10 +239,8 @@ int CSettingsFile::openFile(QString *reason, QString *refusal) const
     if (fd < 0) {
         const int error = errno;
         *reason = SystemError::text();
-        if (error == ELOOP) {
-            *reason = QStringLiteral("a symbolic link stands in its place");
-            *refusal = tr("Это символическая ссылка.");
-        }
+        if (error == ELOOP) *reason = QStringLiteral("a symbolic link stands in its place");
+        *refusal = systemReason(error);
         errno = error;
         return -1;
     }
@@ -242,7 +250,7 @@ int CSettingsFile::openFile(QString *reason, QString *refusal) const
         *reason = SystemError::text();
     } else if (S_ISREG(st.st_mode) && !CPrivateFolder::trusted(st, false, filePath(), &why)) {
         *reason = why;
-        *refusal = why + QLatin1Char('.');
+        *refusal = why;
     } else {
         return fd;
     }
@@ -272,14 +280,17 @@ CBoundedFile::Result CSettingsFile::readBytes(QByteArray *bytes, qint64 *size, Q
 }
 
 bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
-                          QString *reason)
+                          QString *reason, QString *shown)
 {
     QString text;
-    if (!encoding->decode(bytes, &text, reason) || !acceptable(text, reason)) return false;
+    if (!encoding->decode(bytes, &text, reason, shown) || !acceptable(text, reason, shown))
+        return false;
     // From the text, not the bytes: the DOM's own look at the bytes would take the word
     // "encoding" in any instruction for the declaration's.
     QXmlStreamReader reader(text);
-    return doc.setContent(&reader, false, reason);
+    if (doc.setContent(&reader, false, reason)) return true;
+    if (shown) *shown = tr("ошибка XML: %1").arg(*reason);
+    return false;
 }
 
 bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
@@ -287,7 +298,7 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
     QString reason;
     if (!openFolder(&reason)) {
         recordFailure(QStringLiteral("not read"), reason);
-        showError(m_texts.openError + m_path + QLatin1Char('\n') + reason + QLatin1Char('.'));
+        refuseRead(m_texts.openError, reason);
         return false;
     }
     CAtomicFile::removeLeftovers(m_dirFd, m_folder, m_name);
@@ -300,23 +311,23 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
         break;
     case CBoundedFile::Result::CannotOpen:
         recordFailure(QStringLiteral("not read"), reason);
-        showError(m_texts.openError + m_path +
-                  (refusal.isEmpty() ? QString() : QLatin1Char('\n') + refusal));
+        refuseRead(m_texts.openError, refusal);
         return false;
     case CBoundedFile::Result::NotRegular:
         recordFailure(QStringLiteral("not read"), QStringLiteral("not a regular file"));
-        showError(m_texts.openError + m_path + QLatin1Char('\n') + tr("Это не обычный файл."));
+        refuseRead(m_texts.openError, tr("это не обычный файл"));
         return false;
     case CBoundedFile::Result::TooLarge:
         recordFailure(QStringLiteral("not read"),
                       QStringLiteral("%1 bytes, more than %2").arg(size).arg(maxSize));
-        showError(m_texts.openError + m_path + QLatin1Char('\n') +
-                  tr("Файл больше %1 МиБ: файл настроек такого размера не читается.")
-                      .arg(maxSize / (1024 * 1024)));
+        refuseRead(m_texts.openError,
+                   tr("файл больше %1 МиБ: файл настроек такого размера не читается")
+                       .arg(maxSize / (1024 * 1024)));
         return false;
     }
 
-    bool parsed = parse(bytes, doc, &m_encoding, &reason);
+    QString shown;
+    bool parsed = parse(bytes, doc, &m_encoding, &reason, &shown);
     if (parsed) {
         const QDomProcessingInstruction pi = declaration(doc);
         m_declaration = pi.isNull() ? QString() : pi.data();
@@ -330,22 +341,66 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
             !serialize(again, &twice) || once != twice) {
             parsed = false;
             reason = QStringLiteral("as the DOM writes it, it would change with every write");
+            shown = tr("записанный программой, файл менялся бы при каждой записи");
         }
     }
     if (!parsed) {
-        refuse(doc, reason);
+        refuse(doc, reason, shown);
         return false;
     }
     return true;
 }
 
-void CSettingsFile::refuse(QDomDocument &doc, const QString &reason)
+void CSettingsFile::refuse(QDomDocument &doc, const QString &reason, const QString &shown)
 {
     recordFailure(QStringLiteral("refused"), reason);
     doc.clear();
     m_encoding = CXmlEncoding();
     m_declaration.clear();
-    showError(m_texts.structureError + m_path);
+    refuseRead(m_texts.structureError, shown);
+}
+
+void CSettingsFile::refuseRead(const QString &head, const QString &reason)
+{
+    m_refusal = reason.isEmpty() ? tr("файл не прочитан") : reason;
+    showError(head + m_path, sentence(m_refusal) + tr(" Поля страницы доступны только для "
+                                                      "чтения, пока файл не исправлен."));
+}
+
+QString CSettingsFile::sentence(const QString &reason)
+{
+    if (reason.isEmpty()) return reason;
+    const QString text = reason.at(0).toUpper() + reason.mid(1);
+    return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
+QString CSettingsFile::systemReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return tr("файла нет");
+    case EACCES:
+    case EPERM:
+        return tr("нет прав доступа");
+    case ENOSPC:
+        return tr("нет места на диске");
+    case EDQUOT:
+        return tr("превышена дисковая квота");
+    case EFBIG:
+        return tr("превышен допустимый размер файла");
+    case EROFS:
+        return tr("файловая система только для чтения");
+    case EIO:
+        return tr("ошибка ввода-вывода");
+    case ELOOP:
+        return tr("это символическая ссылка");
+    case EISDIR:
+        return tr("это каталог");
+    case ENOTDIR:
+        return tr("часть пути не является каталогом");
+    default:
+        return tr("системная ошибка: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 bool CSettingsFile::save(const QDomDocument &doc)
@@ -399,7 +454,7 @@ bool CSettingsFile::encode(const QDomDocument &doc, QByteArray *bytes) const
 bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
 {
     QByteArray content;
-    QString failure;
+    QString failure, why;
     int at = -1;
     const QDomNode unwritable = unwritableText(doc, &at);
     if (!unwritable.isNull()) {
@@ -411,16 +466,16 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
                       QStringLiteral("a text holds a character that %1 cannot carry")
                           .arg(m_encoding.name()));
         failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
-    } else if (QString refusal; !replace(content, &refusal)) {
-        failure = m_texts.writeError + m_path +
-                  (refusal.isEmpty() ? QString() : QLatin1Char('\n') + refusal);
+    } else if (!replace(content, &why)) {
+        failure = m_texts.writeError + m_path;
     } else {
         m_shownFailure.clear();
         return true;
     }
-    if (alwaysShow || failure != m_shownFailure) {
-        m_shownFailure = failure;
-        showError(failure);
+    // The same failure for the same reason is told once, until a write succeeds again.
+    if (alwaysShow || failure + why != m_shownFailure) {
+        m_shownFailure = failure + why;
+        showError(failure, sentence(why));
     }
     return false;
 }
@@ -437,17 +492,20 @@ bool CSettingsFile::replace(const QByteArray &content, QString *refusal)
         reason = SystemError::text(m_folder);
     } else if (!CPrivateFolder::trusted(st, true, m_folder, &reason)) {
         // Its rights may have changed since the start: the rule holds for every write.
-        *refusal = reason + QLatin1Char('.');
+        *refusal = reason;
     } else if ((old = openFile(&reason, refusal)) < 0 && errno != ENOENT) {
         // Refused as read() refuses it, or not to be opened.
     } else if (old >= 0 && (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode))) {
         reason = QStringLiteral("not a regular file");
-        *refusal = tr("Это не обычный файл.");
+        *refusal = tr("это не обычный файл");
     } else if (CAtomicFile::replace(
                    m_dirFd, m_folder, m_name, content,
                    [old](int fd) { return keepAttributes(old, fd); }, &reason)) {
         if (old >= 0) ::close(old);
+        refusal->clear();
         return true;
+    } else {
+        *refusal = systemReason(errno);
     }
     if (old >= 0) ::close(old);
     recordFailure(QStringLiteral("not written"), reason);
@@ -483,13 +541,15 @@ void CSettingsFile::recordFailure(const QString &what, const QString &reason) co
     CRunLog::record(QStringLiteral("settings file %1 %2: %3").arg(m_path, what, reason));
 }
 
-void CSettingsFile::showError(const QString &text)
+void CSettingsFile::showError(const QString &text, const QString &informative)
 {
     // Without a widgets application (a tool that uses the stores, a fuzzer) there is nobody to
     // show a box to, and a box would end the process; the caller learns it from the result.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        qDebug().noquote() << text;
+        qDebug().noquote() << text << informative;
         return;
     }
-    QMessageBox::critical(nullptr, tr("Инсталляция"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, tr("Инсталляция"), text, QMessageBox::Ok);
+    box.setInformativeText(informative);
+    box.exec();
 }

@@ -89,8 +89,12 @@ public:
     // it is left alone and counts as holding what was read.
     bool ensureSaved(const std::function<QDomDocument()> &document);
     // Refuses the document read(), as read() refuses a file that cannot be written back as read:
-    // `reason` goes to the run log, the structure box is shown and `doc` is cleared.
-    void refuse(QDomDocument &doc, const QString &reason);
+    // `reason` goes to the run log, the structure box is shown with `shown`, the reason in the
+    // operator's words, and `doc` is cleared.
+    void refuse(QDomDocument &doc, const QString &reason, const QString &shown);
+    // Why the file was not taken, in the operator's words ("нет места на диске"); empty when it
+    // was read.
+    const QString &refusal() const { return m_refusal; }
     // Whether the last write failed (and no later one succeeded).
     bool lastWriteFailed() const { return !m_shownFailure.isEmpty(); }
 
@@ -99,8 +103,16 @@ public:
     static QDomElement makeElement(QDomDocument &doc, const QString &tagName, const QString &text);
 
 private:
-    // The modal error box of the stores, titled "Инсталляция".
-    static void showError(const QString &text);
+    // The modal error box of the stores, titled "Инсталляция", with the reason and what comes
+    // next as its informative text.
+    static void showError(const QString &text, const QString &informative);
+    // A read that failed: the box `head` and the path, with `reason`, which is kept as the
+    // refusal.
+    void refuseRead(const QString &head, const QString &reason);
+    // A system error in the operator's words.
+    static QString systemReason(int error);
+    // A reason as a sentence of its own: "нет места на диске" is "Нет места на диске.".
+    static QString sentence(const QString &reason);
     // Keeps in the run log that the file was `what` ("not read", "not written", ...) and why.
     void recordFailure(const QString &what, const QString &reason) const;
     // Resolves the path and opens its folder under the rule of read(); false with the reason
@@ -117,7 +129,7 @@ private:
                                    QString *refusal) const;
     // `bytes` as a document in `doc`, their encoding in *encoding, or why not in *reason.
     static bool parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
-                      QString *reason);
+                      QString *reason, QString *shown = nullptr);
     // The bytes save() writes for `doc`; false when a text would not read back.
     bool serialize(const QDomDocument &doc, QByteArray *bytes) const;
     // The same for a document whose texts are known to read back; false when the file's
@@ -126,7 +138,7 @@ private:
     // Writes `doc`; a failure shows its box if `alwaysShow` or if it is not the one shown last
     // since the last success.
     bool write(const QDomDocument &doc, bool alwaysShow);
-    // Writes `content` in place of the file; a refusal's line for the box goes to *refusal.
+    // Writes `content` in place of the file; why not, in the operator's words, to *refusal.
     bool replace(const QByteArray &content, QString *refusal);
     // The box's text for a text that would not read back; `at` is the character's position in it.
     QString refusal(const QDomNode &text, int at) const;
@@ -141,6 +153,7 @@ private:
     QString m_declaration; // the data of the XML declaration read, empty without one
     bool m_saveTried = false;
     QString m_shownFailure;
+    QString m_refusal;
 };
 
 #endif // CSETTINGSFILE_H

@@ -169,13 +169,16 @@ bool fits(int shown, int named)
 
 CXmlEncoding::CXmlEncoding() : m_codec(QTextCodec::codecForMib(Utf8)) {}
 
-bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reason)
+bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reason,
+                          QString *shown)
 {
-    int shown = 0;
+    QString unused;
+    if (!shown) shown = &unused;
+    int seen = 0;
     QByteArray mark;
     for (const Signature &signature : signatures) {
         if (!bytes.startsWith(signature.bytes)) continue;
-        shown = signature.mib;
+        seen = signature.mib;
         if (signature.mark) mark = signature.bytes;
         break;
     }
@@ -184,27 +187,33 @@ bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reaso
     // The declaration is read in the code units the first bytes show; in an 8-bit encoding its
     // ASCII reads the same in all that XML can declare.
     bool declared = false;
-    const QTextCodec *family = QTextCodec::codecForMib(shown && shown != Utf8 ? shown : Latin1);
+    const QTextCodec *family = QTextCodec::codecForMib(seen && seen != Utf8 ? seen : Latin1);
     const QString named = declaredEncoding(toText(family, body.left(1024)), &declared);
 
-    QTextCodec *codec = QTextCodec::codecForMib(shown ? shown : Utf8);
+    QTextCodec *codec = QTextCodec::codecForMib(seen ? seen : Utf8);
     if (!named.isEmpty()) {
         QTextCodec *namedCodec = QTextCodec::codecForName(named.toLatin1());
         if (!namedCodec) {
             *reason = QStringLiteral("declares the unknown encoding \"%1\"").arg(named);
+            *shown = tr("объявлена неизвестная кодировка %1").arg(named);
             return false;
         }
         const int namedMib = namedCodec->mibEnum();
-        if (shown ? !fits(shown, namedMib) : isUtf16(namedMib) || isUtf32(namedMib)) {
+        if (seen ? !fits(seen, namedMib) : isUtf16(namedMib) || isUtf32(namedMib)) {
             *reason = QStringLiteral("declares %1, but its first bytes show %2")
-                          .arg(named, shown ? QString::fromLatin1(codec->name())
-                                            : QStringLiteral("an 8-bit encoding"));
+                          .arg(named, seen ? QString::fromLatin1(codec->name())
+                                           : QStringLiteral("an 8-bit encoding"));
+            *shown = tr("объявлена кодировка %1, а первые байты файла показывают %2")
+                         .arg(named, seen ? QString::fromLatin1(codec->name())
+                                          : tr("8-битную кодировку"));
             return false;
         }
-        if (!shown) codec = namedCodec;
-    } else if (shown && mark.isEmpty()) {
+        if (!seen) codec = namedCodec;
+    } else if (seen && mark.isEmpty()) {
         *reason = QStringLiteral("%1 without a byte-order mark must name its encoding")
                       .arg(QString::fromLatin1(codec->name()));
+        *shown = tr("файл в %1 без метки порядка байтов не называет свою кодировку")
+                     .arg(QString::fromLatin1(codec->name()));
         return false;
     }
 
@@ -213,6 +222,13 @@ bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reaso
     if (!valid || toBytes(codec, *text) != body || !pairedSurrogates(*text)) {
         *reason = QStringLiteral("holds bytes that are not valid %1")
                       .arg(QString::fromLatin1(codec->name()));
+        // The line of the first byte the codec could not read, where it shows one.
+        const int bad = text->indexOf(QChar(QChar::ReplacementCharacter));
+        *shown = bad < 0 ? tr("байты, недопустимые в кодировке %1")
+                               .arg(QString::fromLatin1(codec->name()))
+                         : tr("байты, недопустимые в кодировке %1, строка %2")
+                               .arg(QString::fromLatin1(codec->name()))
+                               .arg(text->leftRef(bad).count(QLatin1Char('\n')) + 1);
         return false;
     }
     // A codec that does not read the declaration's ASCII as ASCII gives another text than the
@@ -220,6 +236,7 @@ bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reaso
     bool again = false;
     if (!named.isEmpty() && declaredEncoding(text->left(1024), &again) != named) {
         *reason = QStringLiteral("declares %1, which does not read its own declaration").arg(named);
+        *shown = tr("объявлена кодировка %1, в которой не читается само объявление").arg(named);
         return false;
     }
     m_codec = codec;

@@ -2,6 +2,7 @@
 #define CXMLENCODING_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 class QTextCodec;
@@ -13,6 +14,8 @@ class QTextCodec;
 // happens to hold the word "encoding".
 class CXmlEncoding
 {
+    Q_DECLARE_TR_FUNCTIONS(CXmlEncoding)
+
 public:
     // UTF-8 without a mark: what a file without a mark or a declared encoding is.
     CXmlEncoding();
@@ -21,7 +24,9 @@ public:
     // *reason, bytes that are not valid in that encoding or would not come out the same when
     // the text is written back in it, an encoding Qt does not know, a declaration that
     // contradicts the mark, and UTF-16 or UTF-32 without a mark that does not name itself.
-    bool decode(const QByteArray &bytes, QString *text, QString *reason);
+    // *shown gets the same in the operator's words, if asked for.
+    bool decode(const QByteArray &bytes, QString *text, QString *reason,
+                QString *shown = nullptr);
 
     // `text` in this encoding, after the mark the file had. A character the encoding cannot hold
     // (only a text that the program puts into the document can have one) becomes a character

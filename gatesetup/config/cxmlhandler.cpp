@@ -103,7 +103,9 @@ void CXmlHandler::load()
     if (!writtenReadsBack()) {
         qDeleteAll(*list);
         list->clear();
-        file.refuse(doc, QStringLiteral("written, its interfaces would read back otherwise"));
+        file.refuse(doc, QStringLiteral("written, its interfaces would read back otherwise"),
+                    tr("записанный программой, файл читался бы иначе: настройка стоит вне "
+                       "элемента IFACE"));
     }
 }
 

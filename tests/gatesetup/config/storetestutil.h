@@ -58,14 +58,20 @@ inline QStringList uncarriableEncodings()
 
 // What a store shows when it refuses a file that is not a regular file or far too large:
 // `openError` with the path ("%1"), and a line that says why.
-inline QString notRegularBox(const QString &openError)
+// What a box of a file that was not read says after its text: why, and what comes next.
+inline QString refusedNote(const QString &reason)
 {
-    return openError + QStringLiteral("%1\nЭто не обычный файл.");
+    return reason.at(0).toUpper() + reason.mid(1) +
+           QStringLiteral(". Поля страницы доступны только для чтения, пока файл не исправлен.");
 }
-inline QString tooLargeBox(const QString &openError)
+inline QString notRegularNote()
 {
-    return openError +
-           QStringLiteral("%1\nФайл больше 4 МиБ: файл настроек такого размера не читается.");
+    return refusedNote(QStringLiteral("это не обычный файл"));
+}
+inline QString tooLargeNote()
+{
+    return refusedNote(
+        QStringLiteral("файл больше 4 МиБ: файл настроек такого размера не читается"));
 }
 
 // What stands at a settings file's place instead of a file that can be read.
@@ -188,11 +194,12 @@ public:
     BrokenWrites &operator=(const BrokenWrites &) = delete;
 
     bool active() const { return m_active; }
-    // What the box says after the file's path, if anything.
-    QString boxLine() const
+    // Why the box says the write failed.
+    QString reason() const
     {
-        if (m_how != WriteFailure::FolderOpenToOthers) return QString();
-        return QStringLiteral("\nПапка %1 доступна для записи другим пользователям.")
+        if (m_how != WriteFailure::FolderOpenToOthers)
+            return QStringLiteral("Превышен допустимый размер файла.");
+        return QStringLiteral("Папка %1 доступна для записи другим пользователям.")
             .arg(QFileInfo(m_dir).canonicalFilePath());
     }
 
@@ -229,7 +236,8 @@ inline QByteArray nested(int depth, const QByteArray &element)
 // none, nothing held, and a later write that shows no box and neither creates nor changes the
 // file.
 template <class Store, class HoldsNothing>
-void checkBadInput(const QString &path, const QString &boxText, HoldsNothing holdsNothing)
+void checkBadInput(const QString &path, const QString &boxText, HoldsNothing holdsNothing,
+                   const QString &informative = QString())
 {
     const bool existed = QFile::exists(path);
     const QByteArray original = readFile(path);
@@ -241,6 +249,8 @@ void checkBadInput(const QString &path, const QString &boxText, HoldsNothing hol
     if (boxes) {
         QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
         QCOMPARE(catcher.boxes().first().text, boxText.arg(path));
+        if (!informative.isEmpty())
+            QCOMPARE(catcher.boxes().first().informativeText, informative);
     }
     QVERIFY(holdsNothing(store));
 
@@ -270,7 +280,7 @@ void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &p
     {
         const BrokenWrites broken(failure, dir);
         QVERIFY(broken.active());
-        line = broken.boxLine();
+        line = broken.reason();
         QVERIFY(!store.writeToXmlFile());
         QVERIFY(!store.writeToXmlFile());
         QCOMPARE(catcher.count(), 1);
@@ -279,7 +289,8 @@ void checkFailedWrite(WriteFailure failure, const QString &dir, const QString &p
     }
     for (const ModalCatcher::Box &box : catcher.boxes()) {
         QCOMPARE(box.title, QStringLiteral("Инсталляция"));
-        QCOMPARE(box.text, boxText + path + line);
+        QCOMPARE(box.text, boxText + path);
+        QCOMPARE(box.informativeText, line);
     }
     QCOMPARE(readFile(path), original);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
@@ -376,9 +387,9 @@ void checkUnreadable(Unreadable kind, const QString &path, const QString &openEr
     Store store(path);
     QCOMPARE(catcher.count(), 1);
     QCOMPARE(catcher.boxes().first().title, QStringLiteral("Инсталляция"));
-    QCOMPARE(catcher.boxes().first().text,
-             (kind == Unreadable::TooLarge ? tooLargeBox(openError) : notRegularBox(openError))
-                 .arg(path));
+    QCOMPARE(catcher.boxes().first().text, openError + path);
+    QCOMPARE(catcher.boxes().first().informativeText,
+             kind == Unreadable::TooLarge ? tooLargeNote() : notRegularNote());
     QVERIFY(holdsNothing(store));
     QTest::ignoreMessage(QtDebugMsg, "[ОШИБКА]--делаем--return");
     store.writeToXmlFile();

@@ -58,6 +58,8 @@ private slots:
     void referencesBeyondFfffAreTheirCharacters();
     void badInput_data();
     void badInput();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
     void unreadableRefused_data();
     void unreadableRefused();
     void largestFileIsRead();
@@ -451,6 +453,41 @@ void TestCXmlHandler::badInput()
                                [](CXmlHandler &store) { return store.getList()->isEmpty(); });
 }
 
+void TestCXmlHandler::refusalSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "MISSING": no file at all
+    QTest::addColumn<QString>("box");        // "%1" stands for the path
+    QTest::addColumn<QString>("reason");     // the informative text's first sentence
+    QTest::newRow("missing") << QByteArray("MISSING") << QStringLiteral("Ошибка открытия файла : %1")
+                             << QStringLiteral("Файла нет.");
+    QTest::newRow("windows-1251 bytes on line 3 of a UTF-8 file")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ether>\n<IFACE><NAME>\xcf\xf0"
+                      "</NAME></IFACE>\n</ether>\n")
+        << QStringLiteral("Ошибка в структуре файла : %1")
+        << QStringLiteral("Байты, недопустимые в кодировке UTF-8, строка 3.");
+    QTest::newRow("not well-formed")
+        << QByteArray("<ether>\n<IFACE>\n</ether>\n") << QStringLiteral("Ошибка в структуре файла : %1")
+        << QStringLiteral("Ошибка XML в строке 3, столбец 8: ");
+}
+
+void TestCXmlHandler::refusalSaysWhy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, box);
+    QFETCH(QString, reason);
+    const QString path = m_dir + QStringLiteral("/ether.xml");
+    if (content != "MISSING") QVERIFY(pagetest::writeFile(path, content));
+    ModalCatcher catcher;
+    CXmlHandler store(path);
+    QCOMPARE(catcher.count(), 1);
+    QCOMPARE(catcher.boxes().first().text, box.arg(path));
+    const QString informative = catcher.boxes().first().informativeText;
+    QVERIFY2(informative.startsWith(reason), qPrintable(informative));
+    QVERIFY2(informative.endsWith(QStringLiteral(
+                 "Поля страницы доступны только для чтения, пока файл не исправлен.")),
+             qPrintable(informative));
+}
+
 void TestCXmlHandler::unreadableRefused_data()
 {
     QTest::addColumn<Unreadable>("kind");
@@ -641,17 +678,14 @@ void TestCXmlHandler::refusedWhereOthersMayWrite()
     QCOMPARE(mode < 0 ? ::chown(native.constData(), 65534, 65534)
                       : ::chmod(native.constData(), mode_t(mode)),
              0);
-    const QString box =
-        line.isEmpty()
-            ? QString()
-            : QStringLiteral("Ошибка открытия файла : %1\n") +
-                  QString(line)
-                      .replace(QLatin1String("FOLDER"), folder)
-                      .replace(QLatin1String("PARENT"), parent)
-                      .replace(QLatin1String("FILE"), folder + QStringLiteral("/ether.xml"));
-    if (!box.isEmpty()) {
-        checkBadInput<CXmlHandler>(path, box,
-                                   [](CXmlHandler &store) { return store.getList()->isEmpty(); });
+    if (!line.isEmpty()) {
+        line.replace(QLatin1String("FOLDER"), folder)
+            .replace(QLatin1String("PARENT"), parent)
+            .replace(QLatin1String("FILE"), folder + QStringLiteral("/ether.xml"));
+        line.chop(1); // the box's note puts its own full stop
+        checkBadInput<CXmlHandler>(
+            path, QStringLiteral("Ошибка открытия файла : %1"),
+            [](CXmlHandler &store) { return store.getList()->isEmpty(); }, refusedNote(line));
     } else {
         ModalCatcher catcher;
         CXmlHandler store(path);
@@ -688,9 +722,10 @@ void TestCXmlHandler::linkSwappedInIsNeverFollowed()
     QVERIFY(!store.writeToXmlFile());
     QVERIFY(!store.ensureSaved());
     QCOMPARE(catcher.count(), 2);
-    for (const ModalCatcher::Box &box : catcher.boxes())
-        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла %1\nЭто символическая ссылка.")
-                               .arg(path));
+    for (const ModalCatcher::Box &box : catcher.boxes()) {
+        QCOMPARE(box.text, QStringLiteral("Ошибка записи файла %1").arg(path));
+        QCOMPARE(box.informativeText, QStringLiteral("Это символическая ссылка."));
+    }
     QCOMPARE(readFile(victim), QByteArray("ssh-ed25519 AAAA root@node\n"));
     QVERIFY(QFileInfo(real).isSymLink());
 }
