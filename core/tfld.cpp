@@ -151,7 +151,7 @@ TFld &TFld::operator=(const TFld &fld)
 MtxAlloc TFld::ownerLock() const
 {
     static ResMtx none; // never locked: the field is its holder's alone
-    if (TRecDef *owner = mOwner.load()) return MtxAlloc(owner->mRes, true);
+    if (TRecDef *owner = mOwner.load()) return owner->lock();
     return MtxAlloc(none);
 }
 
