@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
-#include <cmath>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -31,12 +32,22 @@ locale_t cLocale()
 
 } // namespace
 
-int cToInt(const char *txt, int base, const char **end)
+long cToLong(const char *txt, int base, const char **end)
 {
     char *stop = nullptr;
     long val = strtol_l(txt, &stop, base, cLocale());
     if (end) *end = stop;
-    return static_cast<int>(std::clamp<long>(val, INT_MIN, INT_MAX));
+    return val;
+}
+
+int cToInt(const char *txt, int base, const char **end)
+{
+    return static_cast<int>(std::clamp<long>(cToLong(txt, base, end), INT_MIN, INT_MAX));
+}
+
+int cToInt32Bits(const char *txt, int base)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(cToLong(txt, base)));
 }
 
 double cToReal(const char *txt)

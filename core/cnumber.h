@@ -15,9 +15,15 @@ namespace ORVIDA
 // texts that definitions hold today.
 
 // strtol(): the number at the start of `txt` in `base` (16 takes an optional "0x"), 0 when there
-// is none. A number beyond int is clamped to INT_MIN or INT_MAX, never cut to its low bits.
-// `end`, when given, gets the first character after the number (`txt` when there is none).
+// is none; beyond long, LONG_MIN or LONG_MAX. `end`, when given, gets the first character after
+// the number (`txt` when there is none).
+long cToLong(const char *txt, int base = 10, const char **end = nullptr);
+// cToLong() clamped to INT_MIN or INT_MAX, never cut to its low bits: for a count or a decimal
+// value, where the cut would make a large number small or negative.
 int cToInt(const char *txt, int base = 10, const char **end = nullptr);
+// cToLong() cut to its low 32 bits: for a bit pattern written in base 16 or 8 (a mask, a set of
+// flags), where ffffffff means -1 and 80000000 INT_MIN.
+int cToInt32Bits(const char *txt, int base);
 // strtod(): a number beyond the largest double is clamped to it (to -DBL_MAX below the
 // lowest), one below the smallest gives a zero as in C; "inf" and "nan" read as themselves.
 double cToReal(const char *txt);

@@ -1,10 +1,20 @@
 #include "fldindex.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
+#include "dequecompact.h"
+
 namespace ORVIDA
 {
+
+namespace
+{
+
+constexpr size_t minTable = 16;
+
+} // namespace
 
 size_t FldIndex::hashOf(const std::string &name)
 {
@@ -15,7 +25,7 @@ unsigned FldIndex::find(const std::string &name, size_t hash) const
 {
     if (mTable.empty()) return npos;
     const Slot &s = mTable[probe(name, hash)];
-    return s.num && posOf(s) < mSlotOf.size() ? static_cast<unsigned>(posOf(s)) : npos;
+    return s.num ? static_cast<unsigned>(posOf(s)) : npos;
 }
 
 void FldIndex::publish()
@@ -26,22 +36,19 @@ void FldIndex::publish()
 
 void FldIndex::insert(unsigned pos, const std::string &name)
 {
-    // Only the later elements move: the base never goes down, or it would bring stale
-    // elements back into the list.
-    renumber(pos, mSlotOf.size(), 1);
+    unsigned size = mSlotOf.size();
+    if (pos < size - pos && mBase > 1) {
+        // The elements before `pos` keep their positions under a base one lower.
+        --mBase;
+        renumber(0, pos, -1);
+    } else
+        renumber(pos, size, 1);
     mSlotOf.insert(mSlotOf.begin() + pos, 0);
     place(pos, name);
 }
 
 void FldIndex::erase(unsigned pos)
 {
-    if (pos == 0) {
-        ++mBase;
-        ++mStale;
-        mSlotOf.pop_front();
-        if (mSlotOf.empty()) clear();
-        return;
-    }
     removeSlot(mSlotOf[pos]);
     unsigned size = mSlotOf.size();
     if (pos < size - 1 - pos) {
@@ -51,6 +58,13 @@ void FldIndex::erase(unsigned pos)
     } else
         renumber(pos + 1, size, -1);
     mSlotOf.erase(mSlotOf.begin() + pos);
+    if (mSlotOf.empty()) {
+        clear();
+        return;
+    }
+    compactAfterRemoval(mSlotOf, mSlotOfPeak);
+    if (mTable.size() > minTable && mSlotOf.size() * 8 < mTable.size())
+        rebuild(std::max(minTable, mTable.size() / 4));
 }
 
 void FldIndex::rename(unsigned pos, const std::string &name)
@@ -63,13 +77,12 @@ void FldIndex::clear()
 {
     std::vector<Slot>().swap(mTable);
     std::deque<unsigned>().swap(mSlotOf);
-    mUsed = 0;
-    mStale = 0;
-    mBase = 1;
+    mSlotOfPeak = 0;
+    mBase = baseStart;
     publish();
 }
 
-// The slot holding `name`, stale or not, or the free slot that ends its probe sequence.
+// The slot holding `name`, or the free slot that ends its probe sequence.
 size_t FldIndex::probe(const std::string &name, size_t hash) const
 {
     size_t mask = mTable.size() - 1;
@@ -82,19 +95,13 @@ size_t FldIndex::probe(const std::string &name, size_t hash) const
 // Indexes `name` at `pos`, whose entry in mSlotOf is there already.
 void FldIndex::place(unsigned pos, const std::string &name)
 {
-    if ((mUsed + 1) * 2 > mTable.size()) rebuild();
+    if (mSlotOf.size() * 2 > mTable.size()) rebuild(mTable.empty() ? minTable : mTable.size() * 2);
     size_t hash = hashOf(name);
-    size_t slot = probe(name, hash);
-    Slot &s = mTable[slot];
-    if (s.num)
-        --mStale; // the name comes back to its stale slot
-    else {
-        s.hash = hash;
-        s.name = name;
-        ++mUsed;
-    }
+    Slot &s = mTable[probe(name, hash)];
+    s.hash = hash;
+    s.name = name;
     s.num = mBase + pos;
-    mSlotOf[pos] = slot;
+    mSlotOf[pos] = &s - mTable.data();
 }
 
 // Backward-shift deletion: later members of the probe run move into the hole when their home
@@ -106,41 +113,35 @@ void FldIndex::removeSlot(size_t slot)
     for (size_t i = (hole + 1) & mask; mTable[i].num; i = (i + 1) & mask) {
         size_t home = mTable[i].hash & mask;
         if (((i - home) & mask) >= ((i - hole) & mask)) {
-            mTable[hole] = std::move(mTable[i]);
-            uint64_t pos = posOf(mTable[hole]);
-            if (pos < mSlotOf.size()) mSlotOf[pos] = hole;
+            std::swap(mTable[hole], mTable[i]);
+            mSlotOf[posOf(mTable[hole])] = hole;
             hole = i;
         }
     }
+    // The name's memory goes with it: a cleared or assigned string would keep its buffer.
+    std::string().swap(mTable[hole].name);
     mTable[hole].num = 0;
-    mTable[hole].name.clear();
-    --mUsed;
 }
 
-// A new table without the stale slots: twice as large unless they made up much of the old one.
-void FldIndex::rebuild()
+// A table of `size` slots (a power of two) holding the used slots of the present one.
+void FldIndex::rebuild(size_t size)
 {
-    size_t live = mUsed - mStale;
-    size_t size = mTable.empty() ? 16 : mTable.size();
-    if ((live + 1) * 4 > size) size *= 2;
     std::vector<Slot> old(size);
     old.swap(mTable);
     size_t mask = mTable.size() - 1;
     for (Slot &s : old) {
-        if (!s.num || posOf(s) >= mSlotOf.size()) continue;
+        if (!s.num) continue;
         size_t slot = s.hash & mask;
         while (mTable[slot].num)
             slot = (slot + 1) & mask;
         mSlotOf[posOf(s)] = slot;
         mTable[slot] = std::move(s);
     }
-    mUsed = live;
-    mStale = 0;
     publish();
 }
 
 // Adds `delta` to the numbers of the positions from `from` to before `to`.
-void FldIndex::renumber(unsigned from, unsigned to, int delta)
+void FldIndex::renumber(unsigned from, unsigned to, int64_t delta)
 {
     for (auto it = mSlotOf.begin() + from, end = mSlotOf.begin() + to; it != end; ++it)
         mTable[*it].num += delta;

@@ -12,9 +12,10 @@ namespace ORVIDA
 {
 
 // Name index of an ordered list of distinct names: the position of each name in constant time,
-// kept exact as names are inserted, removed or renamed at any position. An append and the
-// removal of the first name cost constant time, so a list built at the end and emptied from the
-// front costs linear time; a removal inside renumbers the shorter side.
+// kept exact as names are inserted, removed or renamed at any position. An insertion or removal
+// renumbers the shorter side of the list, so either end costs constant time and the middle the
+// most. Its memory follows the list: the table shrinks when few slots are live, and a removed
+// name is freed at once.
 //
 // Open addressing with linear probing, the names inside the table: a lookup in a large list
 // usually touches one cache line, where a node-based map walks three dependent ones. That counts
@@ -57,24 +58,24 @@ private:
         std::string name;
     };
 
-    // The position of the element in a used slot; the list's size or more when it is stale.
     uint64_t posOf(const Slot &s) const { return s.num - mBase; }
     size_t probe(const std::string &name, size_t hash) const;
     void place(unsigned pos, const std::string &name);
     void removeSlot(size_t slot);
-    void rebuild();
-    void renumber(unsigned from, unsigned to, int delta);
+    void rebuild(size_t size);
+    void renumber(unsigned from, unsigned to, int64_t delta);
     void publish();
 
-    std::vector<Slot> mTable;     // a power of two in size, at most half used
+    std::vector<Slot> mTable;     // a power of two in size, at most half and, beyond the
+                                  // smallest, at least an eighth used
     std::deque<unsigned> mSlotOf; // per list position: its slot
-    size_t mUsed = 0;             // used slots, the stale ones included
-    size_t mStale = 0;
-    // Elements store a number rather than their position, so that the removal of the first one
-    // raises the base instead of renumbering all the others. Its slot is not even visited: it
-    // stays behind, stale, with a number below the base (which starts at 1, never goes down, and
-    // in 64 bits never wraps), until the table is rebuilt or the name comes back.
-    uint64_t mBase = 1;
+    size_t mSlotOfPeak = 0;       // mSlotOf's largest size since it was last compacted
+    // Elements store a number rather than their position, so that a change near the front moves
+    // the base instead of renumbering all the later elements. It starts in the middle of the
+    // range, so it has room to go down (an insertion at the front) as well as up (a removal
+    // there); a number is never 0, which marks a free slot.
+    static constexpr uint64_t baseStart = uint64_t(1) << 62;
+    uint64_t mBase = baseStart;
     // mTable's address and mask for prefetch(), read without the lock.
     std::atomic<const Slot *> mPublished{nullptr};
     std::atomic<size_t> mPublishedMask{0};

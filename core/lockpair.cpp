@@ -3,6 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include "notifying.h"
+
 namespace ORVIDA
 {
 
@@ -11,26 +13,18 @@ LockPair::LockPair(ResMtx *a, ResMtx *b)
     if (a == b) b = nullptr;
     if (std::less<ResMtx *>()(b, a)) std::swap(a, b);
     // A null one sorts first, so the non-null ones keep their order.
+    size_t n = 0;
     for (ResMtx *mtx : {a, b})
         if (mtx) {
-            mtx->lock();
-            mHeld[mHeld[0] ? 1 : 0] = mtx;
+            mHeld[n].emplace(Notifying::lock(*mtx));
+            mMtx[n++] = mtx;
         }
-}
-
-LockPair::~LockPair()
-{
-    for (ResMtx *mtx : {mHeld[1], mHeld[0]})
-        if (mtx) mtx->unlock();
 }
 
 void LockPair::unlock(const ResMtx *mtx)
 {
-    for (ResMtx *&held : mHeld)
-        if (held && held == mtx) {
-            held->unlock();
-            held = nullptr;
-        }
+    for (size_t i = 0; i < 2; ++i)
+        if (mMtx[i] && mMtx[i] == mtx) mHeld[i].reset();
 }
 
 } // namespace ORVIDA

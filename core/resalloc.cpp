@@ -22,6 +22,11 @@ void ResMtx::lock()
     pthread_mutex_lock(&mMtx);
 }
 
+bool ResMtx::tryLock()
+{
+    return pthread_mutex_trylock(&mMtx) == 0;
+}
+
 void ResMtx::unlock()
 {
     pthread_mutex_unlock(&mMtx);
@@ -30,6 +35,11 @@ void ResMtx::unlock()
 MtxAlloc::MtxAlloc(ResMtx &mtx, bool lock) : mMtx(mtx)
 {
     if (lock) this->lock();
+}
+
+MtxAlloc::MtxAlloc(MtxAlloc &&other) noexcept : mMtx(other.mMtx), mLocked(other.mLocked)
+{
+    other.mLocked = false;
 }
 
 MtxAlloc::~MtxAlloc()
@@ -42,6 +52,12 @@ void MtxAlloc::lock()
     if (mLocked) return;
     mMtx.lock();
     mLocked = true;
+}
+
+bool MtxAlloc::tryLock()
+{
+    if (!mLocked) mLocked = mMtx.tryLock();
+    return mLocked;
 }
 
 void MtxAlloc::unlock()

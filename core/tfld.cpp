@@ -41,9 +41,11 @@ template <class T, class Conv> std::vector<T> parseItems(const std::string &txt,
     return ret;
 }
 
+// Decimal text is a quantity, clamped to int; hexadecimal and octal text is a bit pattern, cut to
+// 32 bits so that distinct patterns stay distinct.
 int parseInt(const std::string &txt, int base)
 {
-    return cToInt(txt.c_str(), base);
+    return base == 10 ? cToInt(txt.c_str()) : cToInt32Bits(txt.c_str(), base);
 }
 
 // Each element followed by ';', without the last one.
@@ -149,7 +151,7 @@ TFld &TFld::operator=(const TFld &fld)
 MtxAlloc TFld::ownerLock() const
 {
     static ResMtx none; // never locked: the field is its holder's alone
-    if (TRecDef *owner = mOwner.load()) return MtxAlloc(owner->mRes, true);
+    if (TRecDef *owner = mOwner.load()) return owner->lock();
     return MtxAlloc(none);
 }
 
@@ -401,11 +403,11 @@ void TFld::setValues(const std::string &vls)
 
     // A range: the minimum and the maximum, items taken by number.
     if (type() == Integer)
-        mVals =
-            std::vector<int>{parseInt(TSYS::strSepParse(vls, 0, ';'), base),
-                             parseInt(TSYS::strSepParse(vls, 1, ';'), base)};
+        mVals = std::vector<int>{parseInt(TSYS::strSepParse(vls, 0, ';'), base),
+                                 parseInt(TSYS::strSepParse(vls, 1, ';'), base)};
     else if (type() == Real)
-        mVals = std::vector<double>{s2r(TSYS::strSepParse(vls, 0, ';')), s2r(TSYS::strSepParse(vls, 1, ';'))};
+        mVals = std::vector<double>{s2r(TSYS::strSepParse(vls, 0, ';')),
+                                    s2r(TSYS::strSepParse(vls, 1, ';'))};
 }
 
 void TFld::setSelNames(const std::string &slnms)

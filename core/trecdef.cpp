@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "dequecompact.h"
 #include "fldindex.h"
 #include "lockpair.h"
+#include "notifying.h"
 
 namespace ORVIDA
 {
@@ -42,7 +44,7 @@ TRecDef::TRecDef(const std::string &name) : mName(name), mIdx(std::make_unique<F
 TRecDef::TRecDef(const TRecDef &src) : mName(src.mName), mIdx(std::make_unique<FldIndex>())
 {
     Copies copies = copiesOf(src);
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     Change change(*this);
     std::exception_ptr err; // no containers to throw
     for (auto &fld : copies)
@@ -54,26 +56,36 @@ TRecDef::~TRecDef()
     for (;;) {
         TValElem *cnt = nullptr;
         {
-            MtxAlloc res(mRes, true);
+            std::lock_guard<std::mutex> hold(mCntrMtx);
             if (mCntr.empty()) break;
             cnt = mCntr.front();
         }
-        // Not under the lock: the container detaches itself from here, perhaps via another thread.
+        // Not under a lock: the container detaches itself from here, perhaps via another thread.
         try {
             cnt->defDetach(this);
         } catch (...) {
             // A destructor cannot pass it on; the container is let go all the same.
         }
         // One that stayed attached would otherwise keep this loop going for ever.
-        valDet(cnt);
+        detach(cnt, false);
     }
-    fldClear();
+    fldClear(); // nobody is left to be told, so nothing is thrown
+}
+
+MtxAlloc TRecDef::lock() const
+{
+    return Notifying::lock(mRes);
+}
+
+MtxAlloc TRecDef::fldLock() const
+{
+    return lock();
 }
 
 // Copies of the fields of `src`, which is read under its lock (held by the caller or taken here).
 TRecDef::Copies TRecDef::copiesOf(const TRecDef &src) const
 {
-    MtxAlloc res(src.mRes, true);
+    MtxAlloc res = src.lock();
     Copies copies;
     copies.reserve(src.mFlds.size());
     for (const TFld *fld : src.mFlds)
@@ -87,15 +99,13 @@ TRecDef &TRecDef::operator=(const TRecDef &src)
 
     LockPair locks(&mRes, &src.mRes);
     Change change(*this);
-    // The old fields go before the copies are made, so that these take their memory rather than
-    // new pages: with as many fields again alive at once, an assignment grows faster than the
-    // number of fields.
-    while (!mFlds.empty())
-        remove(0);
+    // The copies first: a lack of memory for them leaves the definition as it was.
     Copies copies = copiesOf(src);
-    locks.unlock(&src.mRes); // the additions are told under this definition's lock alone
+    locks.unlock(&src.mRes); // the containers are told under this definition's lock alone
     // An error from a container leaves the copy whole; the first one is passed on at the end.
     std::exception_ptr err;
+    while (!mFlds.empty())
+        remove(0, err);
     for (auto &fld : copies)
         insert(std::move(fld), -1, err);
     if (err) std::rethrow_exception(err);
@@ -112,7 +122,7 @@ unsigned TRecDef::fldAdd(TFld *fld, int pos)
         throw TError("Elem", "%s", Mess->I18N("The field belongs to a record definition already!"));
     std::unique_ptr<TFld> owned(fld); // deleted unless listed
 
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     Change change(*this);
     std::exception_ptr err;
     unsigned id = insert(std::move(owned), pos, err);
@@ -134,70 +144,79 @@ unsigned TRecDef::insert(std::unique_ptr<TFld> fld, int pos, std::exception_ptr 
     TFld *listed = fld.release();
     mIdx->insert(id, listed->name());
 
-    tell(&TValElem::defFldAdded, id, &err);
+    tell(&TValElem::defFldAdded, id, err);
     return id;
 }
 
-// Tells the containers attached now, from the first attached to the last, of a change. A
-// container may attach or detach containers meanwhile: one detached before its turn is not told,
-// one attached is not due (valDet() keeps the part still due exact). With `err` every container
-// due is told whatever some of them throw, and the first error is kept there unless it holds one
-// already; without, an error ends the round and passes on.
+// Tells the containers attached now, from the first attached to the last, of a change; every
+// one is told whatever some of them throw, and the first error is kept in `err` unless it holds
+// one already. A container may attach or detach containers meanwhile: one detached before its
+// turn is not told, one attached is not due (detach() keeps the part still due exact).
 void TRecDef::tell(void (TValElem::*notify)(TRecDef *, unsigned), unsigned id,
-                   std::exception_ptr *err)
+                   std::exception_ptr &err)
 {
     struct Telling {
         bool &on;
         explicit Telling(bool &flag) : on(flag) { on = true; }
         ~Telling() { on = false; }
     } telling(mTelling);
+    std::unique_lock<std::mutex> hold(mCntrMtx);
     mDueNext = 0;
     mDueEnd = mCntr.size();
     while (mDueNext < mDueEnd) {
         TValElem *cnt = mCntr[mDueNext++];
-        if (!err)
+        mCalling = cnt;
+        mCallingThread = std::this_thread::get_id();
+        hold.unlock();
+        try {
+            Notifying notifying;
             (cnt->*notify)(this, id);
-        else
-            try {
-                (cnt->*notify)(this, id);
-            } catch (...) {
-                if (!*err) *err = std::current_exception();
-            }
+        } catch (...) {
+            if (!err) err = std::current_exception();
+        }
+        hold.lock();
+        mCalling = nullptr;
+        if (mCallWaiters) mCntrDone.notify_all();
     }
 }
 
 void TRecDef::fldDel(unsigned id)
 {
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     Change change(*this);
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
-    remove(id);
+    std::exception_ptr err;
+    remove(id, err);
+    if (err) std::rethrow_exception(err);
 }
 
 // Tells the containers, then removes the field at `id` from the list and deletes it. Within a
-// change, so nobody else moves the field meanwhile.
-void TRecDef::remove(unsigned id)
+// change, so nobody else moves the field meanwhile; an error of a container is kept in `err`
+// unless it holds one already.
+void TRecDef::remove(unsigned id, std::exception_ptr &err)
 {
-    tell(&TValElem::defFldRemoving, id, nullptr);
-    TFld *fld = mFlds[id];
+    tell(&TValElem::defFldRemoving, id, err);
+    std::unique_ptr<TFld> fld(mFlds[id]);
     mFlds.erase(mFlds.begin() + id);
+    compactAfterRemoval(mFlds, mFldsPeak);
     mIdx->erase(id);
-    delete fld;
 }
 
 void TRecDef::fldClear()
 {
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     Change change(*this);
+    std::exception_ptr err;
     while (!mFlds.empty())
-        remove(0);
+        remove(0, err);
+    if (err) std::rethrow_exception(err);
 }
 
 unsigned TRecDef::fldId(const std::string &name, bool noThrow) const
 {
     const size_t hash = FldIndex::hashOf(name);
     mIdx->prefetch(hash);
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     unsigned id = mIdx->find(name, hash);
     if (id != FldIndex::npos) return id;
     unsigned size = mFlds.size();
@@ -211,14 +230,14 @@ bool TRecDef::fldPresent(const std::string &name) const
 {
     const size_t hash = FldIndex::hashOf(name);
     mIdx->prefetch(hash);
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     return mIdx->find(name, hash) != FldIndex::npos;
 }
 
 void TRecDef::fldList(std::vector<std::string> &list) const
 {
     list.clear();
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     list.reserve(mFlds.size());
     for (const TFld *fld : mFlds)
         list.push_back(fld->name());
@@ -233,7 +252,7 @@ unsigned TRecDef::fldSize() const
 
 TFld &TRecDef::fldAt(unsigned id) const
 {
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     if (id >= mFlds.size()) throw TError("Elem", "%s", Mess->I18N("Error ID!"));
     return *mFlds[id];
 }
@@ -241,7 +260,7 @@ TFld &TRecDef::fldAt(unsigned id) const
 void TRecDef::valAtt(TValElem *cnt)
 {
     if (!cnt) return;
-    MtxAlloc res(mRes, true);
+    std::lock_guard<std::mutex> hold(mCntrMtx);
     if (std::find(mCntr.begin(), mCntr.end(), cnt) != mCntr.end())
         throw TError("Elem", "%s", Mess->I18N("Container element already connected!"));
     mCntr.push_back(cnt);
@@ -255,17 +274,28 @@ void TRecDef::valAtt(TValElem *cnt)
 
 void TRecDef::valDet(TValElem *cnt)
 {
-    MtxAlloc res(mRes, true);
+    detach(cnt, !Notifying::active());
+}
+
+// Takes `cnt` off the list; with `wait`, also waits until a call of it by another thread has
+// returned. A call on this thread is further up its own stack, and not waited for.
+void TRecDef::detach(TValElem *cnt, bool wait)
+{
+    std::unique_lock<std::mutex> hold(mCntrMtx);
     auto it = std::find(mCntr.begin(), mCntr.end(), cnt);
-    if (it == mCntr.end()) return;
-    size_t at = it - mCntr.begin();
-    mCntr.erase(it);
-    // The part of a change's round still due stays exact, so nobody is skipped or told twice.
-    if (mTelling) {
+    if (it != mCntr.end()) {
+        size_t at = it - mCntr.begin();
+        mCntr.erase(it);
+        // The part of a change's round still due stays exact, so nobody is skipped or told twice.
         if (at < mDueNext) --mDueNext;
         if (at < mDueEnd) --mDueEnd;
+        cnt->detached(this);
     }
-    cnt->detached(this);
+    if (!wait) return;
+    ++mCallWaiters;
+    mCntrDone.wait(hold,
+                   [&] { return mCalling != cnt || mCallingThread == std::this_thread::get_id(); });
+    --mCallWaiters;
 }
 
 // The assignment of `src` to `fld`, a field of this definition: under the lock, and only to a
@@ -273,7 +303,7 @@ void TRecDef::valDet(TValElem *cnt)
 // change of the list; an assignment under the same name is not.
 void TRecDef::fldAssign(TFld &fld, const TFld &src)
 {
-    MtxAlloc res(mRes, true);
+    MtxAlloc res = lock();
     if (src.name() == fld.name()) {
         fld.assign(src);
         return;

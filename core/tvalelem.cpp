@@ -9,14 +9,19 @@ namespace ORVIDA
 
 TValElem::~TValElem()
 {
-    // Not under mDefsMtx: valDet() takes the definition's lock and then this container's.
+    detachAll();
+}
+
+void TValElem::detachAll()
+{
+    // Not under mDefsMtx: a definition takes its container list's lock and then this container's.
     std::vector<TRecDef *> defs;
     {
         std::lock_guard<std::mutex> hold(mDefsMtx);
         defs.swap(mDefs);
     }
     for (TRecDef *def : defs)
-        def->valDet(this);
+        def->detach(this, true);
 }
 
 void TValElem::defDetach(TRecDef *def)

@@ -1,7 +1,8 @@
 // The control-interface node of a field: made at the asked position among the parent's
 // children, with "id", "dscr", "acs" (octal, without the write bits for a read-only field),
 // "own", "grp", "len" and then the attributes the field's kind calls for, in that order and with
-// those values.
+// those values. The values expected are worked out here from the texts the field was built
+// from, with the C library, never with the field's own conversions.
 //
 // Input: type, flags, children already there, position, permission bits, then NUL-separated
 // texts: name, description, path, user, group, values, names, length.
@@ -11,9 +12,94 @@
 
 #include <trecdef/trecdef.h>
 
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace ORVIDA;
+
+namespace
+{
+
+// The ';'-separated items up to the first empty one.
+std::vector<std::string> itemsOf(const std::string &text)
+{
+    std::vector<std::string> items;
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = text.find(';', begin);
+        if (end == std::string::npos) end = text.size();
+        if (end == begin) break;
+        items.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return items;
+}
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i ? ";" : "") + items[i];
+    return text;
+}
+
+// A decimal integer at the start of `text`, clamped to int.
+long long clampedInt(const char *text, const char **end = nullptr)
+{
+    char *stop = nullptr;
+    long long value = std::strtoll(text, &stop, 10);
+    if (end) *end = stop;
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value;
+}
+
+// The length: the number before the first '.', clamped to int and to 0 from below.
+std::string lengthOf(const std::string &text)
+{
+    long long length = clampedInt(text.c_str());
+    return std::to_string(length < 0 ? 0 : length);
+}
+
+// What the field lists as its values: each item read as its type and flags say, then written in
+// decimal (integers: a base-16 or base-8 item cut to 32 bits, a decimal one clamped), with six
+// significant digits (reals, clamped to the largest double), or as 0 and 1 (truth values).
+std::string valuesOf(int type, unsigned flags, const std::string &text)
+{
+    std::vector<std::string> out;
+    for (const std::string &item : itemsOf(text)) {
+        switch (type) {
+        case TFld::String:
+            out.push_back(item);
+            break;
+        case TFld::Integer: {
+            const int base = (flags & TFld::IntHex) ? 16 : (flags & TFld::IntOct) ? 8 : 10;
+            const long long value = std::strtoll(item.c_str(), nullptr, base);
+            out.push_back(std::to_string(base == 10 ? clampedInt(item.c_str())
+                                                    : (long long)(int32_t)(uint32_t)value));
+            break;
+        }
+        case TFld::Real: {
+            errno = 0;
+            double value = std::strtod(item.c_str(), nullptr);
+            if (errno == ERANGE && std::isinf(value)) value = std::copysign(DBL_MAX, value);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.6g", value);
+            out.push_back(buf);
+            break;
+        }
+        case TFld::Boolean:
+            out.push_back(clampedInt(item.c_str()) ? "1" : "0");
+            break;
+        default:
+            return "";
+        }
+    }
+    return joined(out);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -49,14 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         {"acs", acs},
         {"own", user},
         {"grp", group},
-        {"len", i2s(field.len())}};
+        {"len", lengthOf(length)}};
     if (flags & TFld::Selective) {
         expected[5].second = "";
         expected.insert(expected.end(),
                         {{"tp", "str"},
                          {"dest", (flags & TFld::SelEditable) ? "sel_ed" : "select"},
-                         {"sel_id", field.values()},
-                         {"sel_list", field.selNames()}});
+                         {"sel_id", valuesOf(typeNumber, flags, values)},
+                         {"sel_list", joined(itemsOf(names))}});
     } else if (typeNumber == TFld::Boolean) {
         expected.push_back({"tp", "bool"});
     } else if (typeNumber == TFld::Integer) {

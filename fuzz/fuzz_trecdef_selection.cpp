@@ -1,9 +1,14 @@
 // Value to name and back on a selective field of each type: the first pair whose value (or
 // name) matches, below the shorter list's length, gives the name (the value); no pair gives the
 // fallback; "Empty" when either list is empty; a field that is not selective, or of another
-// type, throws from selVl2Nm() and gives the fallback from selNm2Vl().
+// type, throws from selVl2Nm() and gives the fallback from selNm2Vl(). Integer values written in
+// base 16 or 8 are bit patterns: distinct 32-bit patterns stay distinct values, each its own
+// signed 32-bit value (higher bits cut off) and reached by its name both ways; decimal values
+// beyond int are clamped.
 //
-// Input: type, flags, then NUL-separated texts: values, names, a value, a name.
+// Input: type, flags, then NUL-separated texts: values, names, a value, a name; then a base
+// byte and up to 16 patterns of 4 bytes with a byte of higher bits each, and two decimal numbers
+// of 8 bytes.
 // Seeds: fuzz/seeds/trecdef_selection
 
 #include "fuzzsupport.h"
@@ -11,7 +16,10 @@
 #include <trecdef/trecdef.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 using namespace ORVIDA;
 
@@ -64,6 +72,61 @@ void checkPairs(TFld &field, const std::vector<T> &values, const T &extraValue,
     }
 }
 
+// Selective integer fields of 32-bit patterns written in base 16 or 8, with higher bits above
+// them, and a range of two; then decimal values beyond int.
+void checkPatterns(fuzz::Input &input)
+{
+    const uint8_t baseByte = input.byte();
+    const bool octal = baseByte & 1, prefix = baseByte & 2;
+    std::vector<uint32_t> patterns;
+    std::vector<std::string> texts;
+    std::string values, names;
+    while (patterns.size() < 16 && !input.atEnd()) {
+        const uint32_t pattern = input.raw<uint32_t>();
+        // Below 2^63, so that the C library reads the whole number.
+        const unsigned long long written = pattern | (uint64_t(input.byte() & 0x7f) << 32);
+        char text[32];
+        std::snprintf(text, sizeof text, octal ? "%llo" : prefix ? "0x%llx" : "%llx", written);
+        texts.push_back(text);
+        values += (patterns.empty() ? "" : ";") + texts.back();
+        names += (patterns.empty() ? "N" : ";N") + std::to_string(patterns.size());
+        patterns.push_back(pattern);
+    }
+    const unsigned flags = TFld::Selective | (octal ? TFld::IntOct : TFld::IntHex);
+    TFld field("p", "", TFld::Integer, flags, "", "", values.c_str(), names.c_str());
+
+    std::string expected;
+    for (size_t i = 0; i < patterns.size(); ++i)
+        expected += (i ? ";" : "") + std::to_string(int32_t(patterns[i]));
+    FUZZ_CHECK(field.values() == expected);
+    const std::vector<int> &stored = field.selValI();
+    FUZZ_CHECK(std::set<int>(stored.begin(), stored.end()).size() ==
+               std::set<uint32_t>(patterns.begin(), patterns.end()).size());
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const size_t first =
+            std::find(patterns.begin(), patterns.end(), patterns[i]) - patterns.begin();
+        FUZZ_CHECK(field.selNm2VlI("N" + std::to_string(i)) == long(int32_t(patterns[i])));
+        FUZZ_CHECK(field.selVl2Nm(long(int32_t(patterns[i]))) == "N" + std::to_string(first));
+    }
+
+    if (patterns.size() >= 2) {
+        const std::string range = texts[0] + ";" + texts[1];
+        TFld bounds("r", "", TFld::Integer, flags & ~unsigned(TFld::Selective), "", "",
+                    range.c_str());
+        const int32_t low = int32_t(patterns[0]), high = int32_t(patterns[1]);
+        FUZZ_CHECK(bounds.values() ==
+                   (low < high ? std::to_string(low) + ";" + std::to_string(high) : ""));
+    }
+
+    const long long a = input.raw<long long>(), b = input.raw<long long>();
+    const std::string decimals = std::to_string(a) + ";" + std::to_string(b);
+    TFld clamped("d", "", TFld::Integer, TFld::Selective, "", "", decimals.c_str());
+    auto clamp = [](long long v) {
+        return std::to_string(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    };
+    FUZZ_CHECK(clamped.values() == clamp(a) + ";" + clamp(b));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -71,9 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Input input(data, size);
     static const TFld::Type types[] = {TFld::Boolean, TFld::Integer, TFld::Real, TFld::String};
     const TFld::Type type = types[input.byte() % 4];
-    // Decimal integers: the values here are compared as the text gives them.
-    const unsigned flags =
-        (input.byte() | TFld::Selective) & ~unsigned(TFld::IntHex | TFld::IntOct);
+    const unsigned flags = input.byte() | TFld::Selective;
     const std::string values = input.text();
     const std::string names = input.text();
     const std::string value = input.text();
@@ -125,5 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(plain.selNm2VlB(name) == (s2i(name) != 0));
     if (type != TFld::String) FUZZ_CHECK(throws([&] { field.selVl2Nm(value); }));
     if (type != TFld::Integer) FUZZ_CHECK(throws([&] { field.selVl2Nm(long(s2i(value))); }));
+
+    checkPatterns(input);
     return 0;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the trecdef benchmark in Release, runs it and checks the figures against the limits:
 # lookups at 100,000 fields at most 2 times a bare hash map, an append at 100,000 fields at most
-# 3 times one at 10, building and destroying 100,000 fields under a second each, clearing
-# 100,000 fields with two containers attached under 0.1 s and 200,000 at most 2.5 times that,
-# assigning 100,000 fields over 100,000 others with two containers attached under 0.5 s and
-# 200,000 at most 2.5 times that.
+# 3 times one at 10, an insertion at the front at 100,000 and at 1,000,000 fields at most 10 times
+# an append at the same size, building and destroying 100,000 fields under a second each,
+# building 80,000 fields by prepending under 0.5 s, clearing 100,000 fields with two containers
+# attached under 0.1 s and 200,000 at most 2.5 times that, assigning 100,000 fields over 100,000
+# others with two containers attached under 0.5 s and 200,000 at most 2.5 times that.
 # Usage: bench/core/run.sh [build folder, default build-bench-core]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,7 +48,11 @@ check("fldId / bare map at 100000", ns("BM_FldId/100000") / bare, 2)
 check("fldPresent / bare map at 100000", ns("BM_FldPresent/100000") / bare, 2)
 check("append at 100000 / append at 10",
       ns("BM_Append/100000/manual_time") / ns("BM_Append/10/manual_time"), 3)
+for n in (100000, 1000000):
+    check(f"insert at the front / append at {n}",
+          ns(f"BM_InsertFront/{n}/manual_time") / ns(f"BM_Append/{n}/manual_time"), 10)
 check("build of 100000 fields", ns("BM_Build/100000") / 1e9, 1, " s")
+check("build of 80000 fields by prepending", ns("BM_BuildByPrepending/80000") / 1e9, 0.5, " s")
 check("destruction of 100000 fields", ns("BM_Destroy/100000") / 1e9, 1, " s")
 clear = {n: ns(f"BM_ClearWithContainers/{n}/manual_time") for n in (100000, 200000)}
 check("clear of 100000 fields with two containers", clear[100000] / 1e9, 0.1, " s")

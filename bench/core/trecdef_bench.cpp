@@ -1,6 +1,6 @@
-// Name lookups of a record definition against a bare hash map, appends at two sizes, the
-// building and destruction of a large definition, and clearing one and assigning to one with
-// containers attached.
+// Name lookups of a record definition against a bare hash map, appends and insertions at the
+// front at several sizes, the building (by appending and by prepending) and destruction of a
+// large definition, and clearing one and assigning to one with containers attached.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,19 +82,30 @@ void BM_FldPresent(benchmark::State &state)
     lookUp(state, [](const TRecDef &def, const std::string &name) { return def.fldPresent(name); });
 }
 
-// One append timed at a time; the field is removed again untimed, so the size stays put.
-void BM_Append(benchmark::State &state)
+// One addition at `pos` timed at a time; the field is removed again untimed, so the size stays
+// put.
+void addAt(benchmark::State &state, int pos)
 {
     TRecDef def("bench");
     fill(def, makeNames(state.range(0)));
     for (auto _ : state) {
-        TFld *fld = newFld("appended");
+        TFld *fld = newFld("added");
         auto beg = std::chrono::steady_clock::now();
-        unsigned id = def.fldAdd(fld);
+        unsigned id = def.fldAdd(fld, pos);
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - beg).count());
         def.fldDel(id);
     }
+}
+
+void BM_Append(benchmark::State &state)
+{
+    addAt(state, -1);
+}
+
+void BM_InsertFront(benchmark::State &state)
+{
+    addAt(state, 0);
 }
 
 void BM_Build(benchmark::State &state)
@@ -104,6 +115,20 @@ void BM_Build(benchmark::State &state)
         TRecDef def("bench");
         fill(def, names);
         state.PauseTiming(); // the destruction is measured on its own
+        def.fldClear();
+        state.ResumeTiming();
+    }
+}
+
+// Every field inserted in front of the others.
+void BM_BuildByPrepending(benchmark::State &state)
+{
+    auto names = makeNames(state.range(0));
+    for (auto _ : state) {
+        TRecDef def("bench");
+        for (const std::string &n : names)
+            def.fldAdd(newFld(n), 0);
+        state.PauseTiming();
         def.fldClear();
         state.ResumeTiming();
     }
@@ -173,8 +198,10 @@ void BM_AssignWithContainers(benchmark::State &state)
 BENCHMARK(BM_BareMap)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_FldId)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_FldPresent)->Arg(10)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_Append)->Arg(10)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_Append)->Arg(10)->Arg(100000)->Arg(1000000)->UseManualTime();
+BENCHMARK(BM_InsertFront)->Arg(100000)->Arg(1000000)->UseManualTime();
 BENCHMARK(BM_Build)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildByPrepending)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Destroy)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearWithContainers)
     ->Arg(100000)

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <random>
 #include <set>
 #include <thread>
+
+#include "testutil.h"
 
 #include <trecdef/trecdef.h>
 
@@ -344,5 +351,169 @@ TEST(Stress, FieldSettersRaceWithCopies)
     copier.join();
     EXPECT_GT(copies, 0u);
     EXPECT_EQ(badCopies, 0u);
+    EXPECT_TRUE(uniqueAndIndexed(def));
+}
+
+namespace
+{
+
+TFld *newFld(const std::string &name)
+{
+    return new TFld(name.c_str(), "", TFld::Integer, 0, "", "", "0;9");
+}
+
+// Runs `body` and ends the whole program with a failure when it has not returned within 30 s: a
+// hang detector (the threads of a hang cannot be joined), not a measure of speed.
+void withinWatchdog(const std::function<void()> &body)
+{
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+        std::fprintf(stderr, "hung: still running after 30 s\n");
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+// Calls `act` from every notification it gets from `from`, and ignores the others.
+class Caller : public TValElem
+{
+public:
+    Caller(TRecDef &from, std::function<void(Caller &)> act) : mFrom(from), mAct(std::move(act)) {}
+    ~Caller() override { detachAll(); }
+
+protected:
+    void defFldAdded(TRecDef *def, unsigned) override { call(def); }
+    void defFldRemoving(TRecDef *def, unsigned) override { call(def); }
+
+private:
+    void call(TRecDef *def)
+    {
+        if (def == &mFrom) mAct(*this);
+    }
+
+    TRecDef &mFrom;
+    std::function<void(Caller &)> mAct;
+};
+
+} // namespace
+
+// A container attached to `a` and `b` detaches itself from `b` (and comes back), and another
+// destroys itself, inside notifications from `a`, while another thread assigns `a` to `b` and
+// so holds b's lock while it waits for a's: neither waits for the other.
+TEST(Notifications, DetachAndDestructionFromAnotherDefinitionCannotHang)
+{
+    // The assignment takes the lock at the lower address first: b's.
+    TRecDef one("one"), two("two");
+    const bool oneFirst = std::less<TRecDef *>()(&one, &two);
+    TRecDef &a = oneFirst ? two : one, &b = oneFirst ? one : two;
+    for (int i = 0; i < 5; ++i)
+        a.fldAdd(newFld("a" + i2s(i)));
+    unsigned hops = 0;
+    Caller hopper(a, [&](Caller &self) {
+        b.valDet(&self);
+        b.valAtt(&self);
+        ++hops;
+    });
+    a.valAtt(&hopper);
+    b.valAtt(&hopper);
+
+    withinWatchdog([&] {
+        std::thread assigner([&] {
+            for (int i = 0; i < 300; ++i)
+                b = a;
+        });
+        for (int i = 0; i < 1500; ++i) {
+            auto *doomed = new Caller(a, [](Caller &self) { delete &self; });
+            b.valAtt(doomed);
+            a.valAtt(doomed);
+            a.fldAdd(newFld("n" + i2s(i)));
+            a.fldDel(0);
+        }
+        assigner.join();
+    });
+    EXPECT_EQ(hops, 3000u);
+    b = a;
+    Names la, lb;
+    a.fldList(la);
+    b.fldList(lb);
+    EXPECT_EQ(la, lb);
+    EXPECT_TRUE(uniqueAndIndexed(b));
+}
+
+// From a notification, the lock of another definition that another thread holds is refused with
+// an error rather than waited for; when it is free, the same calls go through.
+TEST(Notifications, OtherDefinitionHeldElsewhereIsRefusedNotWaitedFor)
+{
+    TRecDef a("a"), b("b");
+    b.fldAdd(newFld("x"));
+    Names results;
+    Caller caller(a, [&](Caller &) {
+        results.push_back(errorOf([&] { b.fldPresent("x"); }));
+        results.push_back(errorOf([&] { b.fldAdd(newFld("y")); }));
+        results.push_back(errorOf([&] { TRecDef copy(b); }));
+        results.push_back(errorOf([&] { MtxAlloc guard = b.fldLock(); }));
+    });
+    a.valAtt(&caller);
+
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        MtxAlloc guard = b.fldLock();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    withinWatchdog([&] { a.fldAdd(newFld("p")); });
+    release.set_value();
+    holder.join();
+    const std::string refused =
+        "Elem: A notification does not wait for a record definition that another thread holds!";
+    EXPECT_EQ(results, Names(4, refused));
+    EXPECT_EQ(b.fldSize(), 1u);
+
+    results.clear();
+    a.fldAdd(newFld("q"));
+    EXPECT_EQ(results, Names(4, ""));
+    EXPECT_TRUE(b.fldPresent("y"));
+}
+
+namespace
+{
+
+// Writes members of its own from every notification; its destructor detaches it before they go.
+class Tally : public TValElem
+{
+public:
+    ~Tally() override { detachAll(); }
+
+protected:
+    void defFldAdded(TRecDef *, unsigned id) override { mSeen.push_back(id); }
+    void defFldRemoving(TRecDef *, unsigned id) override { mSeen.push_back(id); }
+
+private:
+    std::vector<unsigned> mSeen;
+};
+
+} // namespace
+
+// Containers come and go while another thread changes their definition: one whose destructor
+// calls detachAll() is never called once its members start to go (ThreadSanitizer would see the
+// notification race with the destruction, AddressSanitizer a use after free).
+TEST(Notifications, SubclassThatDetachesFirstIsNotCalledWhileItGoes)
+{
+    TRecDef def("d");
+    std::atomic<bool> going{true};
+    std::thread changer([&] {
+        for (unsigned i = 0; going.load(); ++i) {
+            def.fldAdd(newFld("f" + i2s(i % 64)), 0);
+            if (def.fldSize() > 32) def.fldDel(def.fldSize() / 2);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        auto tally = std::make_unique<Tally>();
+        def.valAtt(tally.get());
+        std::this_thread::yield();
+    }
+    going = false;
+    changer.join();
     EXPECT_TRUE(uniqueAndIndexed(def));
 }

@@ -110,8 +110,8 @@ TEST(TFld, ConstructionParsesLengthAndLists)
     EXPECT_EQ(nulls.lenS(), "0.0");
 }
 
-// Numbers beyond their type are clamped to its limit, never cut to their low bits, wherever the
-// field reads them.
+// Decimal numbers beyond their type are clamped to its limit, never cut to their low bits,
+// wherever the field reads them.
 TEST(TFld, OutOfRangeNumbersAreClamped)
 {
     struct Row {
@@ -126,10 +126,6 @@ TEST(TFld, OutOfRangeNumbersAreClamped)
          "-2147483648;0"},
         {"value beyond 32 bits", TFld::Integer, TFld::Selective, "", "1;99999999999;-99999999999",
          "0.0", "1;2147483647;-2147483648"},
-        {"hexadecimal beyond 32 bits", TFld::Integer, TFld::Selective | TFld::IntHex, "",
-         "ffffffff;100000000", "0.0", "2147483647;2147483647"},
-        {"octal beyond 32 bits", TFld::Integer, TFld::Selective | TFld::IntOct, "", "40000000000",
-         "0.0", "2147483647"},
         {"truth value that would cut to 0", TFld::Boolean, TFld::Selective, "", "4294967296", "0.0",
          "1"},
         {"real beyond double", TFld::Real, 0, "", "-1e999;1e999", "0.0",
@@ -147,6 +143,47 @@ TEST(TFld, OutOfRangeNumbersAreClamped)
     TFld num("n", "", TFld::Integer, TFld::Selective, "", "", "1", "One");
     EXPECT_EQ(num.selNm2VlI("4294967296"), 2147483647L);
     EXPECT_EQ(TFld("l", "", TFld::String, 0, "4294967301").len(), 2147483647);
+}
+
+// Hexadecimal and octal integers are bit patterns: cut to 32 bits, so that distinct patterns stay
+// distinct values with their own names, in lists and ranges alike.
+TEST(TFld, HexAndOctalIntegersAreCutTo32Bits)
+{
+    const unsigned hex = TFld::IntHex, oct = TFld::IntOct, sel = TFld::Selective;
+    struct Row {
+        const char *what;
+        unsigned flg;
+        const char *vals, *values;
+    } rows[] = {
+        {"hex values at the sign bit", sel | hex, "7fffffff;80000000;ffffffff",
+         "2147483647;-2147483648;-1"},
+        {"octal values at the sign bit", sel | oct, "17777777777;20000000000;37777777777",
+         "2147483647;-2147483648;-1"},
+        {"hex beyond 32 bits keeps the low bits", sel | hex, "100000000;1ffffffff;123456789",
+         "0;-1;591751049"},
+        {"octal beyond 32 bits keeps the low bits", sel | oct, "40000000000;40000000001", "0;1"},
+        {"hex with a prefix and a sign", sel | hex, "0x80000000;-1;-80000000",
+         "-2147483648;-1;-2147483648"},
+        {"hex range across the sign bit", hex, "80000000;ffffffff", "-2147483648;-1"},
+        {"octal range across the sign bit", oct, "20000000000;37777777777", "-2147483648;-1"},
+        {"hex range that the cut reverses", hex, "7fffffff;80000000", ""},
+        {"hex wins over octal", sel | hex | oct, "ffffffff", "-1"},
+        {"decimal still clamps", sel, "4294967295;-4294967296", "2147483647;-2147483648"},
+    };
+    for (const Row &r : rows) {
+        TFld fld("f", "", TFld::Integer, r.flg, "", "", r.vals);
+        EXPECT_EQ(fld.values(), r.values) << r.what;
+    }
+
+    // Every name reachable both ways.
+    TFld masks("m", "", TFld::Integer, sel | hex, "", "", "7fffffff;80000000;ffffffff",
+               "Max;Sign;All");
+    EXPECT_EQ(masks.selNm2VlI("Max"), 2147483647L);
+    EXPECT_EQ(masks.selNm2VlI("Sign"), -2147483648L);
+    EXPECT_EQ(masks.selNm2VlI("All"), -1L);
+    EXPECT_EQ(masks.selVl2Nm(2147483647L), "Max");
+    EXPECT_EQ(masks.selVl2Nm(-2147483648L), "Sign");
+    EXPECT_EQ(masks.selVl2Nm(-1L), "All");
 }
 
 TEST(TFld, ListAccessorsCheckTypeAndFlags)

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <malloc.h>
+#include <new>
 #include <random>
 
 #include "testutil.h"
@@ -446,6 +450,72 @@ TEST(TRecDef, ErrorFromContainerLeavesFieldInserted)
     EXPECT_EQ(third.mirror, listOf(def));
 }
 
+// Whatever containers throw, and wherever (on removals, on additions), a change is made whole:
+// every container hears of every removal and addition, so every mirror equals the list, and the
+// first error is passed on.
+TEST(TRecDef, ErrorsFromContainersLeaveEveryChangeWhole)
+{
+    struct Row {
+        const char *what;
+        bool throwOnRemoving, throwOnAdded;
+        std::function<void(TRecDef &, const TRecDef &)> change;
+        Names expected;
+    } rows[] = {
+        {"assignment, removals throw",
+         true,
+         false,
+         [](TRecDef &d, const TRecDef &s) { d = s; },
+         {"p", "q"}},
+        {"assignment, additions throw",
+         false,
+         true,
+         [](TRecDef &d, const TRecDef &s) { d = s; },
+         {"p", "q"}},
+        {"assignment, both throw",
+         true,
+         true,
+         [](TRecDef &d, const TRecDef &s) { d = s; },
+         {"p", "q"}},
+        {"fldDel inside",
+         true,
+         false,
+         [](TRecDef &d, const TRecDef &) { d.fldDel(1); },
+         {"a", "c"}},
+        {"fldDel at the end",
+         true,
+         false,
+         [](TRecDef &d, const TRecDef &) { d.fldDel(2); },
+         {"a", "b"}},
+        {"fldClear", true, false, [](TRecDef &d, const TRecDef &) { d.fldClear(); }, {}},
+    };
+    TRecDef src("s");
+    for (const char *n : {"p", "q"})
+        src.fldAdd(newFld(n));
+    for (const Row &r : rows) {
+        TRecDef def("d");
+        for (const char *n : {"a", "b", "c"})
+            def.fldAdd(newFld(n));
+        Names log;
+        Recorder first(&log, "1:"), clean(&log, "2:"), second(&log, "3:");
+        for (Recorder *rec : {&first, &second}) {
+            std::string tag = rec == &first ? "first" : "second";
+            if (r.throwOnRemoving)
+                rec->onRemoving = [tag] { throw TError("Test", "%s", tag.c_str()); };
+            if (r.throwOnAdded) rec->onAdded = [tag] { throw TError("Test", "%s", tag.c_str()); };
+        }
+        for (Recorder *rec : {&first, &clean, &second})
+            attach(def, *rec);
+
+        EXPECT_EQ(errorOf([&] { r.change(def, src); }), "Test: first") << r.what;
+        EXPECT_EQ(listOf(def), r.expected) << r.what;
+        for (Recorder *rec : {&first, &clean, &second}) {
+            EXPECT_EQ(rec->mirror, r.expected) << r.what;
+            EXPECT_FALSE(rec->mirrorBad) << r.what;
+        }
+        expectIndexExact(def, r.what);
+    }
+}
+
 // A container that lets the refusal of its change pass: the change it was told of stands as an
 // error of a container leaves it.
 TEST(TRecDef, RefusalLetThroughByAContainer)
@@ -465,11 +535,11 @@ TEST(TRecDef, RefusalLetThroughByAContainer)
     EXPECT_EQ(log, (Names{"1:add 2 x", "2:add 2 x"}));
     EXPECT_EQ(after.mirror, listOf(def));
 
-    // A removal stops at a container's error, and the field stays.
+    // A removal likewise: the field goes and the container after it hears of it.
     log.clear();
     EXPECT_EQ(errorOf([&] { def.fldDel(0); }), refused);
-    EXPECT_EQ(listOf(def), (Names{"a", "b", "x"}));
-    EXPECT_EQ(log, (Names{"1:rem 0 a"}));
+    EXPECT_EQ(listOf(def), (Names{"b", "x"}));
+    EXPECT_EQ(log, (Names{"1:rem 0 a", "2:rem 0 a"}));
     EXPECT_EQ(after.mirror, listOf(def));
 }
 
@@ -664,6 +734,60 @@ TEST(TRecDef, LargeDefinitionClearsWithoutContainers)
     EXPECT_FALSE(def.fldPresent("f0"));
     def.fldAdd(newFld("f0"));
     EXPECT_EQ(def.fldId("f0"), 0u);
+}
+
+// Every allocation of the program through operator new counted, as the allocator sizes it:
+// glibc's own figures count the chunks it keeps for reuse as allocated.
+namespace
+{
+std::atomic<long long> liveBytes{0};
+} // namespace
+
+void *operator new(size_t size)
+{
+    void *p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    return p;
+}
+
+void operator delete(void *p) noexcept
+{
+    if (!p) return;
+    liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
+void operator delete(void *p, size_t) noexcept
+{
+    operator delete(p);
+}
+
+// A definition cut down from a million fields to one holds about what one of a single field
+// holds: the name index shrinks with it and frees the removed names (long enough to live on the
+// heap), and the lists give their memory back.
+TEST(TRecDef, CutToOneFieldGivesTheMemoryBack)
+{
+    const std::string prefix = "a_field_name_beyond_the_short_string_";
+    auto newNamed = [&](int i) { return new TFld((prefix + i2s(i)).c_str(), "", TFld::String, 0); };
+    const long long base = liveBytes;
+    long long oneField = 0;
+    {
+        TRecDef one("one");
+        one.fldAdd(newNamed(0));
+        oneField = liveBytes - base;
+    }
+
+    TRecDef big("big");
+    for (int i = 0; i < 1000000; ++i)
+        big.fldAdd(newNamed(i));
+    const long long full = liveBytes - base;
+    while (big.fldSize() > 1)
+        big.fldDel(big.fldSize() - 1);
+    const long long cut = liveBytes - base;
+    EXPECT_LE(cut, oneField + 1024) << "one field " << oneField << ", a million " << full;
+    EXPECT_EQ(big.fldId(prefix + "0"), 0u);
+    EXPECT_FALSE(big.fldPresent(prefix + "1"));
 }
 
 // Used as a queue (appended at the end, removed from the front) a definition keeps a window of

@@ -17,6 +17,9 @@ public:
     ResMtx &operator=(const ResMtx &) = delete;
 
     void lock();
+    // Locks only when that needs no wait (the mutex is free, or recursive and held by this
+    // thread); tells whether it did.
+    bool tryLock();
     void unlock();
 
 private:
@@ -28,12 +31,15 @@ class MtxAlloc
 {
 public:
     explicit MtxAlloc(ResMtx &mtx, bool lock = false);
+    // Takes over what `other` holds, so that a function can lock and hand the holder out.
+    MtxAlloc(MtxAlloc &&other) noexcept;
     ~MtxAlloc();
 
     MtxAlloc(const MtxAlloc &) = delete;
     MtxAlloc &operator=(const MtxAlloc &) = delete;
 
     void lock();
+    bool tryLock();
     void unlock();
 
 private:

@@ -20,9 +20,12 @@ class TRecDef;
 // calls for it, the allowed values with their names or the range of two bounds.
 //
 // Numbers in its texts (length, values, ranges) are read and written as in the C locale whatever
-// the process's locale. A number beyond its type is clamped to the type's limit, never cut to its
-// low bits: an integer value or bound beyond 32 bits becomes INT_MIN or INT_MAX, a length below 0
-// becomes 0 and one beyond int INT_MAX, decimal places outside -16..15 become -16 or 15.
+// the process's locale. A decimal number beyond its type is clamped to the type's limit, never
+// cut to its low bits: a decimal integer value or bound beyond 32 bits becomes INT_MIN or
+// INT_MAX, a length below 0 becomes 0 and one beyond int INT_MAX, decimal places outside -16..15
+// become -16 or 15. An integer value or bound read in base 16 (IntHex) or 8 (IntOct) is a bit
+// pattern and is cut to its low 32 bits instead: ffffffff reads as -1, 80000000 as -2147483648,
+// 100000000 as 0; values() writes them back in decimal.
 //
 // A field that belongs to a record definition takes that definition's lock in its setters, in
 // its assignment, in copies made of it and in the operations that build texts from its lists, so

@@ -13,10 +13,12 @@ class TRecDef;
 // containers. It attaches itself to a definition (TRecDef::valAtt) and is told of every field
 // added to or removed from it; a subclass overrides what it needs to hear.
 //
-// Its destructor detaches it from every definition it is still attached to, so that none calls
-// it afterwards. By then a subclass's own members are gone: a subclass whose definitions other
-// threads may change meanwhile detaches itself in its own destructor. A container and a
-// definition it is attached to must not be destroyed at once on two threads.
+// Its destructor detaches it from every definition it is still attached to (detachAll()), so
+// that none calls it afterwards. By then a subclass's own members are gone, and a notification
+// that another thread is making meanwhile would find them so: a subclass whose definitions other
+// threads may change calls detachAll() first thing in its own destructor. A container may be
+// destroyed from a notification, its own included. A container and a definition it is attached
+// to must not be destroyed at once on two threads.
 class TValElem
 {
     friend class TRecDef;
@@ -35,6 +37,14 @@ public:
     virtual void defFldAdded(TRecDef *def, unsigned id);
     // The field at `id` is about to be removed; it is still in place.
     virtual void defFldRemoving(TRecDef *def, unsigned id);
+
+protected:
+    // Detaches the container from every definition it is attached to. When it returns, none of
+    // them calls the container any more, and a call that another thread was making of it has
+    // returned; it waits for no definition's lock, so it may run inside a notification (a call of
+    // this container further up the same thread is not waited for). Called again, it does
+    // nothing.
+    void detachAll();
 
 private:
     // Kept by the definitions, under their lock and then this container's.
