@@ -253,16 +253,35 @@ void GateSetup::finishConfiguration()
     current = qobject_cast<IntroPage *>(page(PageId::Intro))->ensureGateFile() && current;
     if (!current) return;
 
+    // A file that was not taken holds nothing the pages show: the operator is told, its
+    // service is not handed on to be restarted, and the caller learns it from the status.
+    QStringList notSaved;
+    if (!etherStore->refusal().isEmpty())
+        notSaved << tr("Настройки интерфейсов не сохранены: файл %1 не принят (%2).")
+                        .arg(etherStore->filePath(), etherStore->refusal());
+    if (!ntpStore->refusal().isEmpty())
+        notSaved << tr("Настройки службы времени не сохранены: файл %1 не принят (%2).")
+                        .arg(ntpStore->filePath(), ntpStore->refusal());
+    if (!notSaved.isEmpty())
+        QMessageBox::warning(nullptr, tr("Инсталляция"), notSaved.join(QLatin1Char('\n')),
+                             QMessageBox::Ok);
+
     const auto *finishPage = qobject_cast<FinishPage *>(page(PageId::Finish));
     QByteArray services;
-    if (finishPage->ntpChecked()) services += "ntp\n";
-    if (finishPage->etherChecked()) services += "network\n";
+    if (finishPage->ntpChecked() && ntpStore->refusal().isEmpty()) services += "ntp\n";
+    if (finishPage->etherChecked() && etherStore->refusal().isEmpty()) services += "network\n";
 
     const QString servicesFile = servicesFileName();
     if (!CHandoverDir::writeFile(servicesFile, services)) {
         // The wizard stays open so the operator can try again; the log has the reason.
         QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(servicesFile),
                               QMessageBox::Ok);
+        return;
+    }
+    if (!notSaved.isEmpty()) {
+        recordConfigurationEnd(QStringLiteral("configuration finished, settings not saved"),
+                               findings);
+        leave(NotSavedStatus, true);
         return;
     }
     recordConfigurationEnd(QStringLiteral("configuration finished"), findings);

@@ -39,6 +39,9 @@ public:
     // The exit status when the operator leaves configuration mode without finishing: the
     // settings files keep what was typed, but nothing was handed on to be applied.
     static constexpr int UnfinishedStatus = 6;
+    // The exit status when configuration mode finished with a settings file it could not take:
+    // what the pages of that file show was not saved, and its service was not handed on.
+    static constexpr int NotSavedStatus = 9;
 
     // Whether the command line asks for package mode.
     static bool isPackageMode(int argc, char **argv);

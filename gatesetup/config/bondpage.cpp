@@ -109,8 +109,11 @@ void BondPage::load()
         additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
     } else {
         noSettingsLabel->setText(
-            tr("В файле %1 нет настроек интерфейса %2. Поля доступны только для чтения.")
-                .arg(handler->filePath(), CXmlHandler::interfaceName(iface.mapIndex)));
+            handler->refusal().isEmpty()
+                ? tr("В файле %1 нет настроек интерфейса %2. Поля доступны только для чтения.")
+                      .arg(handler->filePath(), CXmlHandler::interfaceName(iface.mapIndex))
+                : tr("Файл %1 не принят: %2. Поля доступны только для чтения.")
+                      .arg(handler->filePath(), handler->refusal()));
         noSettingsLabel->show();
         for (QLineEdit *edit : {ipAddressEdit, netmaskEdit, gatewayEdit})
             edit->setReadOnly(true);

@@ -363,6 +363,9 @@ void CSettingsFile::refuse(QDomDocument &doc, const QString &reason, const QStri
 void CSettingsFile::refuseRead(const QString &head, const QString &reason)
 {
     m_refusal = reason.isEmpty() ? tr("файл не прочитан") : reason;
+    // Kept as a clause that others put into sentences of their own.
+    while (m_refusal.endsWith(QLatin1Char('.')))
+        m_refusal.chop(1);
     showError(head + m_path, sentence(m_refusal) + tr(" Поля страницы доступны только для "
                                                       "чтения, пока файл не исправлен."));
 }

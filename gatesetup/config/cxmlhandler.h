@@ -30,6 +30,8 @@ public:
     QList<QMultiMap<QString, QString> *> *getList();
 
     const QString &filePath() const;
+    // Why the file was not taken, in the operator's words; empty when it was read.
+    const QString &refusal() const { return file.refusal(); }
 
     // The interface the map at `index` of the interface list stands for, as the operator knows
     // it: the first is bond0, the second bond1.

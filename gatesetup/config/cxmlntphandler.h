@@ -31,6 +31,8 @@ public:
     QMap<QString, QString> *getMap();
 
     const QString &filePath() const;
+    // Why the file was not taken, in the operator's words; empty when it was read.
+    const QString &refusal() const { return file.refusal(); }
 
     // Reads the file into the document and the settings map; the constructor calls it.
     void load();

@@ -94,8 +94,11 @@ void NtpPage::load()
     additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
     if (!usableMap()) {
         noSettingsLabel->setText(
-            tr("В файле %1 нет настроек службы времени. Поля доступны только для чтения.")
-                .arg(handler->filePath()));
+            handler->refusal().isEmpty()
+                ? tr("В файле %1 нет настроек службы времени. Поля доступны только для чтения.")
+                      .arg(handler->filePath())
+                : tr("Файл %1 не принят: %2. Поля доступны только для чтения.")
+                      .arg(handler->filePath(), handler->refusal()));
         noSettingsLabel->show();
         serverEdit->setReadOnly(true);
         additionalParametersEdit->setReadOnly(true);

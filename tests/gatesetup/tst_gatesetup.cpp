@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
@@ -61,6 +62,7 @@ private slots:
     void finishAsksWhenTheCheckFindsSomething();
     void leavingWithoutFinishEndsWithItsOwnStatus_data();
     void leavingWithoutFinishEndsWithItsOwnStatus();
+    void aRefusedFileIsNeitherSavedNorHandedOn();
     void anEarlierServicesFileThatCannotGoIsTold();
     void theLogSaysWhatAFailedWriteLeftOut();
     void toolkitGetsTheWindowsStyle();
@@ -493,6 +495,35 @@ void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus()
     QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
                 .contains("<ADDRESS>address 10.0.0.7</ADDRESS>"));
     QVERIFY(!QFile::exists(services));
+}
+
+void TestGateSetup::aRefusedFileIsNeitherSavedNorHandedOn()
+{
+    // ntp.xml cannot be read: its page says so, and the finish tells that its settings were not
+    // saved, hands on only the network for a restart and ends with a status of its own.
+    const QString ntp = dir->file(QStringLiteral("ntp.xml"));
+    QVERIFY(pagetest::writeFile(ntp, "<ntp><server_ip>server 10.0.0.1"));
+    ModalCatcher catcher;
+    auto wizard = configurationWizard();
+    QCOMPARE(catcher.count(), 1);
+    const QString reason = QStringLiteral("ошибка XML в строке 1, столбец 31: ");
+    QVERIFY2(catcher.boxes().first().informativeText.startsWith(QStringLiteral("Ошибка XML")),
+             qPrintable(catcher.boxes().first().informativeText));
+    auto *note = wizard->page(PageId::Ntp)->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
+    QVERIFY2(note->text().startsWith(QStringLiteral("Файл %1 не принят: ").arg(ntp) + reason),
+             qPrintable(note->text()));
+    wizard->show();
+
+    goTo(*wizard, PageId::Finish);
+    QCOMPARE(wizardtest::leave(*wizard, QStringLiteral("finish")), GateSetup::NotSavedStatus);
+    QCOMPARE(catcher.count(), 2);
+    QVERIFY2(catcher.boxes().last().text.startsWith(
+                 QStringLiteral("Настройки службы времени не сохранены: файл %1 не принят (")
+                     .arg(ntp) +
+                 reason),
+             qPrintable(catcher.boxes().last().text));
+    QCOMPARE(readFile(handover + QStringLiteral("/services")), QByteArray("network\n"));
+    QCOMPARE(readFile(ntp), QByteArray("<ntp><server_ip>server 10.0.0.1"));
 }
 
 void TestGateSetup::anEarlierServicesFileThatCannotGoIsTold()
