@@ -476,10 +476,14 @@ void TestBondPage::aPageWithoutItsInterfaceIsReadOnly()
     for (QWidget *page : qAsConst(pages)) {
         const auto *note = page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
         QVERIFY(note->isVisible());
+        // A file that was not read is said to be refused, not to hold no settings.
         QCOMPARE(note->text(),
-                 QStringLiteral("В файле %1 нет настроек интерфейса %2. Поля доступны только для "
-                                "чтения.")
-                     .arg(path, QLatin1String(page == &bond0 ? "bond0" : "bond1")));
+                 boxes ? QStringLiteral("Файл %1 не принят: файла нет. Поля доступны только для "
+                                        "чтения.")
+                             .arg(path)
+                       : QStringLiteral("В файле %1 нет настроек интерфейса %2. Поля доступны "
+                                        "только для чтения.")
+                             .arg(path, QLatin1String(page == &bond0 ? "bond0" : "bond1")));
         for (const QString &label : {ipLabel(), netmaskLabel(), gatewayLabel()}) {
             auto *edit = buddyOf<QLineEdit>(page, label);
             QVERIFY(edit->isReadOnly());

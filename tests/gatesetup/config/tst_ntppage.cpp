@@ -313,9 +313,14 @@ void TestNtpPage::aFileWithoutSettingsIsReadOnly()
     QCOMPARE(catcher.count(), boxes);
     const auto *note = f.page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
     QVERIFY(note->isVisible());
-    QCOMPARE(note->text(), QStringLiteral("В файле %1 нет настроек службы времени. Поля доступны "
-                                          "только для чтения.")
-                               .arg(f.path));
+    // A file that was not read is said to be refused, not to hold no settings.
+    QCOMPARE(note->text(),
+             boxes ? QStringLiteral("Файл %1 не принят: файла нет. Поля доступны только для "
+                                    "чтения.")
+                         .arg(f.path)
+                   : QStringLiteral("В файле %1 нет настроек службы времени. Поля доступны "
+                                    "только для чтения.")
+                         .arg(f.path));
     QVERIFY(f.server->isReadOnly());
     QVERIFY(f.box->isReadOnly());
     QTest::keyClicks(f.server, QStringLiteral("10.0.0.9"));
