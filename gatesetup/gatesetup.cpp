@@ -2,6 +2,7 @@
 
 #include "chandoverdir.h"
 #include "config/csettingsrecord.h"
+#include "config/findingslabel.h"
 #include "config/cxmlhandler.h"
 #include "config/cxmlntphandler.h"
 #include "crunlog.h"
@@ -215,8 +216,8 @@ bool GateSetup::confirmFindings(const QVector<CNetworkCheck::Finding> &findings)
     for (const CNetworkCheck::Finding &finding : findings)
         lines.append(finding.text);
     QMessageBox box(QMessageBox::Question, tr("Инсталляция"),
-                    lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-                        tr("Завершить с этими настройками?"),
+                    FindingsLabel::breakable(lines.join(QLatin1Char('\n'))) +
+                        QStringLiteral("\n\n") + tr("Завершить с этими настройками?"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);

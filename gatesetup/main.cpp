@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
 
 #include <cstdio>
@@ -109,6 +110,9 @@ int main(int argc, char *argv[])
     }
 
     GateSetup wizard(argc, argv);
+    // Never larger than the screen it is on (1024x768 included), whatever a file holds.
+    if (const QScreen *screen = wizard.screen())
+        wizard.setMaximumSize(screen->availableGeometry().size());
     wizard.show();
     // The window keeps the size it was shown with.
     wizard.setFixedSize(wizard.width(), wizard.height());

@@ -54,6 +54,8 @@ BondPage::BondPage(const Interface &interface, CXmlHandler *store, QWidget *pare
     noSettingsLabel = new QLabel;
     noSettingsLabel->setObjectName(QStringLiteral("noSettingsLabel"));
     noSettingsLabel->setWordWrap(true);
+    // It may quote a whole line of the file: it wraps, and never widens the window.
+    noSettingsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     noSettingsLabel->hide();
 
     auto *grid = new QGridLayout;

@@ -10,8 +10,9 @@ FindingsLabel::FindingsLabel(QWidget *parent) : QLabel(parent)
     setObjectName(QStringLiteral("findingsLabel"));
     // The texts hold what the operator typed: never markup.
     setTextFormat(Qt::PlainText);
-    // A long line wraps in the fixed-size window rather than being cut.
+    // A long line wraps in the fixed-size window rather than being cut, and never widens it.
     setWordWrap(true);
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
     QPalette warning = palette();
     warning.setColor(QPalette::WindowText, QColor(0xA0, 0x00, 0x00));
     setPalette(warning);
@@ -34,7 +35,7 @@ void FindingsLabel::setFindings(const QVector<CNetworkCheck::Finding> &findings)
             }
         }
     }
-    const QString text = lines.join(QLatin1Char('\n'));
+    const QString text = breakable(lines.join(QLatin1Char('\n')));
     if (text != this->text()) setText(text);
     setVisible(!lines.isEmpty());
 
@@ -55,4 +56,22 @@ void FindingsLabel::setFindings(const QVector<CNetworkCheck::Finding> &findings)
         field.mark->setToolTip(own.join(QLatin1Char('\n')));
         field.mark->setVisible(true);
     }
+}
+
+QString FindingsLabel::breakable(const QString &text)
+{
+    const int longest = 32;
+    QString result;
+    result.reserve(text.size());
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > longest) {
+            result += QChar(0x200B);
+            run = 1;
+        }
+        result += c;
+    }
+    return result;
 }

@@ -26,6 +26,11 @@ public:
     // Shows those of `findings` that concern one of the fields added.
     void setFindings(const QVector<CNetworkCheck::Finding> &findings);
 
+    // `text` with a break opportunity (U+200B) inside every run of more than 32 characters
+    // without a blank, so that a long value wraps in the fixed-size window instead of widening
+    // it past the screen.
+    static QString breakable(const QString &text);
+
 private:
     struct Field {
         CNetworkCheck::Place place;

@@ -34,6 +34,8 @@ NtpPage::NtpPage(CXmlNtpHandler *store, QWidget *parent)
     noSettingsLabel = new QLabel;
     noSettingsLabel->setObjectName(QStringLiteral("noSettingsLabel"));
     noSettingsLabel->setWordWrap(true);
+    // It may quote a whole line of the file: it wraps, and never widens the window.
+    noSettingsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     noSettingsLabel->hide();
 
     serverLabel = new QLabel(tr("&IP-адрес сервера:"));

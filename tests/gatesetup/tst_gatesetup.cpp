@@ -62,6 +62,7 @@ private slots:
     void finishAsksWhenTheCheckFindsSomething();
     void leavingWithoutFinishEndsWithItsOwnStatus_data();
     void leavingWithoutFinishEndsWithItsOwnStatus();
+    void longValuesKeepTheWindowOnTheScreen();
     void aRefusedFileIsNeitherSavedNorHandedOn();
     void anEarlierServicesFileThatCannotGoIsTold();
     void theLogSaysWhatAFailedWriteLeftOut();
@@ -495,6 +496,25 @@ void TestGateSetup::leavingWithoutFinishEndsWithItsOwnStatus()
     QVERIFY(readFile(dir->file(QStringLiteral("ether.xml")))
                 .contains("<ADDRESS>address 10.0.0.7</ADDRESS>"));
     QVERIFY(!QFile::exists(services));
+}
+
+void TestGateSetup::longValuesKeepTheWindowOnTheScreen()
+{
+    // A 300-character address from the file, shown with its finding on the page: the window
+    // still fits a 1024x768 screen.
+    const QString ether = dir->file(QStringLiteral("ether.xml"));
+    QByteArray text = readFile(ether);
+    text.replace("address 192.168.1.1<", "address 10." + QByteArray(300, '7') + '<');
+    QVERIFY(pagetest::writeFile(ether, text));
+    auto wizard = configurationWizard();
+    wizard->show();
+    goTo(*wizard, PageId::Bond0);
+    QTest::keyClick(field(*wizard, PageId::Bond0, "&Шлюз:"), Qt::Key_Backspace);
+    QVERIFY(!findingsShown(wizard->page(PageId::Bond0)).isEmpty());
+    QVERIFY2(wizard->minimumSizeHint().width() <= 1024,
+             qPrintable(QString::number(wizard->minimumSizeHint().width())));
+    QVERIFY2(wizard->sizeHint().width() <= 1024,
+             qPrintable(QString::number(wizard->sizeHint().width())));
 }
 
 void TestGateSetup::aRefusedFileIsNeitherSavedNorHandedOn()
