@@ -50,31 +50,31 @@ rpmfile=$(build_package rpm "$work/out1")
 [ "$(basename "$rpmfile")" = "gatesetup-$version-1.$arch.rpm" ] || fail "unexpected file name $rpmfile"
 
 # Contents: exactly these, with these modes and owners; the system's own folders are not ours.
-rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags} %{FILENAMES}\n]' \
-    "$rpmfile" | sort -k4 >"$work/contents"
+rpm -qp --qf '[%{FILENAMES} %{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILEFLAGS:fflags}\n]' \
+    "$rpmfile" | sed 's/ *$//' | sort >"$work/contents"
 cat >"$work/contents.expected" <<'LIST'
--rw-r--r-- root/root cn /etc/logrotate.d/gatesetup
-drwxr-xr-x root/root  /etc/orvida
-drwxr-xr-x root/root  /etc/orvida/gate
--rw-r--r-- root/root cng /etc/orvida/gate/ether.xml
--rw-r--r-- root/root cng /etc/orvida/gate/ntp.xml
-drwxr-xr-x root/root  /usr/libexec/gatesetup
--rwxr-xr-x root/root  /usr/libexec/gatesetup/gatesetup-debcheck
--rwxr-xr-x root/root  /usr/libexec/gatesetup/gatesetup-place-defaults
--rwxr-xr-x root/root  /usr/libexec/gatesetup/gatesetup-rpmcheck
--rwxr-xr-x root/root  /usr/sbin/gatesetup
--rw-r--r-- root/root  /usr/share/applications/gatesetup.desktop
-drwxr-xr-x root/root  /usr/share/gatesetup
--rw-r--r-- root/root  /usr/share/gatesetup/ether.xml
--rw-r--r-- root/root  /usr/share/gatesetup/ntp.xml
--rw-r--r-- root/root l /usr/share/licenses/gatesetup/LICENSE
--rw-r--r-- root/root d /usr/share/man/man8/gatesetup.8.gz
--rw-r--r-- root/root d /usr/share/man/ru/man8/gatesetup.8.gz
--rw-r--r-- root/root  /usr/share/polkit-1/actions/org.orvida.gatesetup.policy
-drwxr-x--- root/root  /var/log/orvida
-drwx------ root/root  /var/cache/gatesetup
+/etc/logrotate.d/gatesetup -rw-r--r-- root/root cn
+/etc/orvida drwxr-xr-x root/root
+/etc/orvida/gate drwxr-xr-x root/root
+/etc/orvida/gate/ether.xml -rw-r--r-- root/root cng
+/etc/orvida/gate/ntp.xml -rw-r--r-- root/root cng
+/usr/libexec/gatesetup drwxr-xr-x root/root
+/usr/libexec/gatesetup/gatesetup-debcheck -rwxr-xr-x root/root
+/usr/libexec/gatesetup/gatesetup-place-defaults -rwxr-xr-x root/root
+/usr/libexec/gatesetup/gatesetup-rpmcheck -rwxr-xr-x root/root
+/usr/sbin/gatesetup -rwxr-xr-x root/root
+/usr/share/applications/gatesetup.desktop -rw-r--r-- root/root
+/usr/share/gatesetup drwxr-xr-x root/root
+/usr/share/gatesetup/ether.xml -rw-r--r-- root/root
+/usr/share/gatesetup/ntp.xml -rw-r--r-- root/root
+/usr/share/licenses/gatesetup drwxr-xr-x root/root
+/usr/share/licenses/gatesetup/LICENSE -rw-r--r-- root/root l
+/usr/share/man/man8/gatesetup.8.gz -rw-r--r-- root/root d
+/usr/share/man/ru/man8/gatesetup.8.gz -rw-r--r-- root/root d
+/usr/share/polkit-1/actions/org.orvida.gatesetup.policy -rw-r--r-- root/root
+/var/cache/gatesetup drwx------ root/root
+/var/log/orvida drwxr-x--- root/root
 LIST
-sort -k4 -o "$work/contents.expected" "$work/contents.expected"
 diff -u "$work/contents.expected" "$work/contents" >&2 || fail "package contents"
 
 # Header: the project's version, the history of debian/changelog, logrotate and the libraries
