@@ -48,13 +48,15 @@ check_fortified() { # KIND
     return 0
 }
 
-# Checks what a package unpacked in DIR brings beside the programs: the three programs hardened
-# (immediate binding, stack protector, position-independent, read-only relocations), the menu
-# entry valid and starting through pkexec the very program that the polkit policy names, the
-# manual pages rendering without warnings and carrying the project's version, and the log
-# rotation rule.
+# Checks what a package unpacked in DIR brings: the delivered defaults byte for byte, the three
+# programs hardened (immediate binding, stack protector, position-independent, read-only
+# relocations), the menu entry valid and starting through pkexec the very program that the
+# polkit policy names, the manual pages rendering without warnings and carrying the project's
+# version, and the log rotation rule.
 check_unpacked() { # DIR
     local dir=$1 bin exec_path
+    cmp "$dir/usr/share/gatesetup/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
+    cmp "$dir/usr/share/gatesetup/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
     for bin in usr/sbin/gatesetup usr/libexec/gatesetup/gatesetup-debcheck \
                usr/libexec/gatesetup/gatesetup-rpmcheck; do
         # Fortified calls: check_fortified. Control-flow protection is no aim here.
@@ -86,6 +88,20 @@ check_unpacked() { # DIR
     check_logrotate_rule "$dir/etc/logrotate.d/gatesetup"
 }
 
+# How every package test ends: building again gives the same PACKAGE of KIND; then the later
+# version (next_version) is built, and the test's part inside the node's namespace installs,
+# upgrades and removes them.
+finish_on_node() { # KIND PACKAGE
+    local again
+    cp "$2" "$work/first.$1"
+    again=$(build_package "$1" "$work/out1")
+    cmp "$work/first.$1" "$again" || fail "building again gave another package"
+    next_version
+    build_package "$1" "$work/out2" >/dev/null
+    inside_node
+    keep=0
+    echo "package checks passed"
+}
 # Runs this test script again as `SCRIPT BUILD inside` in a private mount namespace, where it
 # lays the node's throwaway overlays (node_namespace).
 inside_node() {
@@ -113,6 +129,31 @@ check_settings_modes() {
         [ "$(stat -c '%F %U %G %a' "$path")" = "regular file root root 644" ] ||
             fail "$path: $(stat -c '%F %U %G %a' "$path")"
     done
+}
+# After the first installation: the defaults placed as the wizard demands them, and the program
+# of the project's version.
+check_installed() {
+    cmp /etc/orvida/gate/ether.xml "$src/gatesetup/defaults/ether.xml" || fail "ether.xml not placed"
+    cmp /etc/orvida/gate/ntp.xml "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml not placed"
+    check_settings_modes
+    [ "$(/usr/sbin/gatesetup --version)" = "gatesetup $version" ] || fail "--version"
+}
+# The node's own settings before an upgrade: ether.xml edited, ntp.xml lost.
+edit_node_settings() {
+    printf '<edited/>\n' >/etc/orvida/gate/ether.xml
+    rm /etc/orvida/gate/ntp.xml
+}
+# After the upgrade to the package of next_version: the edit kept and nothing put beside it, the
+# changed default delivered but not placed, the lost file placed again.
+check_upgraded() {
+    [ "$(/usr/sbin/gatesetup --version)" = "gatesetup 99.0.0" ] || fail "--version after the upgrade"
+    grep -qx '<edited/>' /etc/orvida/gate/ether.xml || fail "the upgrade replaced ether.xml"
+    grep -q 'new default' /usr/share/gatesetup/ether.xml || fail "the new default is not delivered"
+    cmp /etc/orvida/gate/ntp.xml "$src/gatesetup/defaults/ntp.xml" ||
+        fail "the missing ntp.xml was not placed"
+    check_settings_modes
+    [ -z "$(ls -A /etc/orvida/gate | grep -v -x -e ether.xml -e ntp.xml)" ] ||
+        fail "beside the settings: $(ls -A /etc/orvida/gate)"
 }
 # What a run of the wizard leaves: the run log with rotated generations, package copies and the
 # runtime folder.

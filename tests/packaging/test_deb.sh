@@ -6,7 +6,6 @@
 # Usage: test_deb.sh BUILD_DIR
 . "$(dirname "$0")/common.sh" "$1"
 arch=$(dpkg --print-architecture)
-defaults=$src/gatesetup/defaults
 
 if [ "${2:-}" = inside ]; then
     node_namespace
@@ -17,26 +16,16 @@ if [ "${2:-}" = inside ]; then
     # Installed: the defaults are placed, as the wizard demands them, and no file is a conffile
     # but the rotation rule.
     dpkgq -i "$deb"
-    cmp /etc/orvida/gate/ether.xml "$defaults/ether.xml" || fail "ether.xml not placed"
-    cmp /etc/orvida/gate/ntp.xml "$defaults/ntp.xml" || fail "ntp.xml not placed"
-    check_settings_modes
+    check_installed
     dpkg-query -W -f='${Conffiles}\n' gatesetup | awk 'NF {print $1}' >"$work/conffiles"
     echo /etc/logrotate.d/gatesetup | cmp - "$work/conffiles" || fail "conffiles: $(cat "$work/conffiles")"
-    [ "$(/usr/sbin/gatesetup --version)" = "gatesetup $version" ] || fail "--version"
 
     # The node edits ether.xml and lost ntp.xml; the next version ships a changed ether.xml.
-    printf '<edited/>\n' >/etc/orvida/gate/ether.xml
-    rm /etc/orvida/gate/ntp.xml
+    edit_node_settings
     dpkgq -i "$newer"
     [ "$(dpkg-query -W -f='${Version} ${db:Status-Status}' gatesetup)" = '99.0.0 installed' ] ||
         fail "the upgrade stopped: $(dpkg-query -W -f='${Version} ${db:Status-Status}' gatesetup)"
-    [ "$(/usr/sbin/gatesetup --version)" = "gatesetup 99.0.0" ] || fail "--version after the upgrade"
-    grep -qx '<edited/>' /etc/orvida/gate/ether.xml || fail "the upgrade replaced ether.xml"
-    grep -q 'new default' /usr/share/gatesetup/ether.xml || fail "the new default is not delivered"
-    cmp /etc/orvida/gate/ntp.xml "$defaults/ntp.xml" || fail "the missing ntp.xml was not placed"
-    check_settings_modes
-    [ -z "$(ls -A /etc/orvida/gate | grep -v -x -e ether.xml -e ntp.xml)" ] ||
-        fail "beside the settings: $(ls -A /etc/orvida/gate)"
+    check_upgraded
 
     # Removed: the node's settings, the rotation rule and the log stay; purged: nothing is left.
     leave_run_traces
@@ -86,8 +75,6 @@ done
 
 mkdir "$work/x"
 dpkg-deb -x "$deb" "$work/x"
-cmp "$work/x/usr/share/gatesetup/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
-cmp "$work/x/usr/share/gatesetup/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
 [[ $(zcat "$work/x/usr/share/doc/gatesetup/changelog.gz") == "gatesetup ($version) "* ]] ||
     fail "changelog"
 check_unpacked "$work/x"
@@ -97,13 +84,4 @@ check_fortified deb
 lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
     >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian"; }
 
-# Building again gives the same package.
-cp "$deb" "$work/first.deb"
-again=$(build_package deb "$work/out1")
-cmp "$work/first.deb" "$again" || fail "building again gave another package"
-
-next_version
-build_package deb "$work/out2" >/dev/null
-inside_node
-keep=0
-echo "package checks passed"
+finish_on_node deb "$deb"

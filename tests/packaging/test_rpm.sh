@@ -6,7 +6,6 @@
 # Usage: test_rpm.sh BUILD_DIR
 . "$(dirname "$0")/common.sh" "$1"
 arch=$(uname -m)
-defaults=$src/gatesetup/defaults
 
 if [ "${2:-}" = inside ]; then
     node_namespace
@@ -16,24 +15,14 @@ if [ "${2:-}" = inside ]; then
     rpmq() { rpm --nodeps "$@" </dev/null >>"$work/rpm.log" 2>&1 || { cat "$work/rpm.log" >&2; fail "rpm $*"; }; }
 
     rpmq -i "$rpmfile"
-    cmp /etc/orvida/gate/ether.xml "$defaults/ether.xml" || fail "ether.xml not placed"
-    cmp /etc/orvida/gate/ntp.xml "$defaults/ntp.xml" || fail "ntp.xml not placed"
-    check_settings_modes
+    check_installed
     [ "$(rpm -qf /etc/orvida/gate/ether.xml)" = "gatesetup-$version-1.$arch" ] ||
         fail "ether.xml is not the package's"
-    [ "$(/usr/sbin/gatesetup --version)" = "gatesetup $version" ] || fail "--version"
 
-    printf '<edited/>\n' >/etc/orvida/gate/ether.xml
-    rm /etc/orvida/gate/ntp.xml
+    edit_node_settings
     rpmq -U "$newer"
     [ "$(rpm -q --qf '%{VERSION}' gatesetup)" = 99.0.0 ] || fail "the upgrade was not installed"
-    [ "$(/usr/sbin/gatesetup --version)" = "gatesetup 99.0.0" ] || fail "--version after the upgrade"
-    grep -qx '<edited/>' /etc/orvida/gate/ether.xml || fail "the upgrade replaced ether.xml"
-    grep -q 'new default' /usr/share/gatesetup/ether.xml || fail "the new default is not delivered"
-    cmp /etc/orvida/gate/ntp.xml "$defaults/ntp.xml" || fail "the missing ntp.xml was not placed"
-    check_settings_modes
-    [ -z "$(ls -A /etc/orvida/gate | grep -v -x -e ether.xml -e ntp.xml)" ] ||
-        fail "beside the settings: $(ls -A /etc/orvida/gate)"
+    check_upgraded
 
     # Erased: the node's settings stay, as rpm keeps edited configuration; nothing else does.
     leave_run_traces
@@ -90,8 +79,6 @@ grep -q 'libapt-pkg' <<<"$requires" && fail "Requires names libapt-pkg: $require
 
 mkdir "$work/x"
 (cd "$work/x" && rpm2cpio "$rpmfile" | cpio -idm --quiet)
-cmp "$work/x/usr/share/gatesetup/ether.xml" "$defaults/ether.xml" || fail "ether.xml"
-cmp "$work/x/usr/share/gatesetup/ntp.xml" "$defaults/ntp.xml" || fail "ntp.xml"
 check_unpacked "$work/x"
 check_fortified rpm
 
@@ -100,13 +87,4 @@ rpmlint -c "$src/packaging/rpm/rpmlint.toml" "$rpmfile" >"$work/rpmlint.log" 2>&
     { cat "$work/rpmlint.log" >&2; fail "rpmlint"; }
 grep -q ' 0 errors, 0 warnings' "$work/rpmlint.log" || { cat "$work/rpmlint.log" >&2; fail "rpmlint"; }
 
-# Building again gives the same package.
-cp "$rpmfile" "$work/first.rpm"
-again=$(build_package rpm "$work/out1")
-cmp "$work/first.rpm" "$again" || fail "building again gave another package"
-
-next_version
-build_package rpm "$work/out2" >/dev/null
-inside_node
-keep=0
-echo "package checks passed"
+finish_on_node rpm "$rpmfile"
