@@ -55,8 +55,7 @@ QString startedBy()
 // clears it) or not root's alone (sudo keeps the caller's): root gets a folder of its own on /run.
 void useRootRuntimeFolder()
 {
-    if (::getuid() != 0)
-        return;
+    if (::getuid() != 0) return;
     const QByteArray current = qgetenv("XDG_RUNTIME_DIR");
     struct stat st;
     if (!current.isEmpty() && ::lstat(current.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
