@@ -1,6 +1,7 @@
 #include "cboxrecorder.h"
 #include "cdisplayguard.h"
 #include "cinstancelock.h"
+#include "cprivatefolder.h"
 #include "crunlog.h"
 #include "gatesetup.h"
 #include "toolkitsetup.h"
@@ -13,20 +14,21 @@
 #include <cstdio>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
 const char usageLine[] = "Использование: gatesetup РЕЖИМ (настройка шлюза) | "
-                         "gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПАКЕТОВ (установка пакетов)\n";
+                         "gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПРЕДЛОЖЕНИЯ (установка пакетов)\n";
 
 const char helpText[] =
     "Использование:\n"
-    "  gatesetup РЕЖИМ                        настройка шлюза (РЕЖИМ \xe2\x80\x94 любой, кроме -pkg)\n"
-    "  gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПАКЕТОВ   установка пакетов из файла предложения\n"
-    "  gatesetup --help                       эта справка\n"
-    "  gatesetup --version                    версия программы\n"
+    "  gatesetup РЕЖИМ                            настройка шлюза (РЕЖИМ \xe2\x80\x94 любой, кроме -pkg)\n"
+    "  gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПРЕДЛОЖЕНИЯ   установка пакетов из файла предложения\n"
+    "  gatesetup --help                           эта справка\n"
+    "  gatesetup --version                        версия программы\n"
     "Программа работает от имени root и ведёт журнал /var/log/orvida/gatesetup.log.\n"
     "Подробнее: man 8 gatesetup\n";
 
@@ -50,6 +52,21 @@ QString startedBy()
     return who;
 }
 
+// Qt keeps its runtime files in XDG_RUNTIME_DIR and warns at every start when that is unset (pkexec
+// clears it) or not root's alone (sudo keeps the caller's): root gets a folder of its own on /run.
+void useRootRuntimeFolder()
+{
+    if (::getuid() != 0) return;
+    const QByteArray current = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (!current.isEmpty() && ::lstat(current.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == 0 && (st.st_mode & 07777) == 0700)
+        return;
+    const QByteArray folder = "/run/gatesetup/runtime";
+    if (CPrivateFolder::ensure("/run/gatesetup", 0755) && CPrivateFolder::ensure(folder, 0700))
+        qputenv("XDG_RUNTIME_DIR", folder);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -69,6 +86,7 @@ int main(int argc, char *argv[])
     }
 
     Q_INIT_RESOURCE(gatesetup);
+    useRootRuntimeFolder();
     CDisplayGuard displayGuard; // no display: one line and status 5, not Qt's abort
     QApplication app(argc, argv);
     displayGuard.done();

@@ -18,9 +18,14 @@ for purpose in "$@"; do
                librpm-dev acl attr strace logrotate)
         # trecdef's locale test builds the locales it runs under with localedef
         want+=(locales)
+        # The package tests build both packages and judge them as the distributions do:
+        # lintian and rpmlint, hardening-check (devscripts), desktop-file-validate, xmllint with
+        # polkit's policy DTD (polkitd).
+        want+=(debhelper lintian rpmlint devscripts desktop-file-utils libxml2-utils polkitd)
         ;;
     package)
-        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev file rpm
+        # debhelper and dpkg-buildpackage make the .deb, rpmbuild (in rpm) the .rpm.
+        want+=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5xml5 dpkg-dev debhelper file rpm
                pkg-config libapt-pkg-dev librpm-dev)
         ;;
     fuzz)

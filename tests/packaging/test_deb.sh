@@ -1,99 +1,87 @@
 #!/usr/bin/env bash
-# Builds the Debian package of gatesetup from a built tree, checks its contents and control data
-# with dpkg-deb, and installs it with the real dpkg into a throwaway root (DPKG_ROOT): the
-# settings files are configuration files and an edited one survives a reinstall and an upgrade.
+# Builds the Debian package of gatesetup as Debian does (dpkg-buildpackage, debhelper), judges it
+# with lintian and checks its contents, then installs, upgrades, removes and purges it with the
+# real dpkg over throwaway overlays of this node: the node's edited settings survive an upgrade
+# that ships a changed default, with standard input closed, and purge leaves nothing behind.
 # Usage: test_deb.sh BUILD_DIR
-. "$(dirname "$0")/common.sh" "$1" DEB
+. "$(dirname "$0")/common.sh" "$1"
+arch=$(dpkg --print-architecture)
 
-status_before=$(md5sum /var/lib/dpkg/status)
+if [ "${2:-}" = inside ]; then
+    node_namespace
+    deb=$work/out1/gatesetup_${version}_$arch.deb
+    newer=$work/out2/gatesetup_99.0.0_$arch.deb
+    dpkgq() { dpkg "$@" </dev/null >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $*"; }; }
 
-deb=$(pack "$tmp/out1")
-[[ $(basename "$deb") =~ ^gatesetup_[0-9][0-9.]*_$(dpkg --print-architecture)\.deb$ ]] \
-    || fail "unexpected file name $deb"
+    # Installed: the defaults are placed, as the wizard demands them, and no file is a conffile
+    # but the rotation rule.
+    dpkgq -i "$deb"
+    check_installed
+    dpkg-query -W -f='${Conffiles}\n' gatesetup | awk 'NF {print $1}' >"$work/conffiles"
+    echo /etc/logrotate.d/gatesetup | cmp - "$work/conffiles" || fail "conffiles: $(cat "$work/conffiles")"
 
-# Contents.
-dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | sort -k3 >"$tmp/contents"
-for want in "-rwxr-xr-x root/root ./usr/sbin/gatesetup" \
-            "-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-debcheck" \
-            "-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-rpmcheck" \
-            "-rw-r--r-- root/root ./etc/orvida/gate/ether.xml" \
-            "-rw-r--r-- root/root ./etc/orvida/gate/ntp.xml" \
-            "-rw-r--r-- root/root ./usr/share/man/man8/gatesetup.8.gz" \
-            "-rw-r--r-- root/root ./etc/logrotate.d/gatesetup"; do
-    grep -qxF -- "$want" "$tmp/contents" || { cat "$tmp/contents" >&2; fail "missing: $want"; }
-done
-# Nothing but the wizard and its package checkers: no library, no headers, nothing outside these
-# folders.
-if awk '$1 !~ /^d/ {print $3}' "$tmp/contents" \
-    | grep -v -x -e ./usr/sbin/gatesetup -e ./etc/orvida/gate/ether.xml \
-                 -e ./usr/libexec/gatesetup/gatesetup-debcheck \
-                 -e ./usr/libexec/gatesetup/gatesetup-rpmcheck \
-                 -e ./etc/orvida/gate/ntp.xml -e ./usr/share/man/man8/gatesetup.8.gz \
-                 -e ./etc/logrotate.d/gatesetup; then
-    fail "unexpected files in the package"
+    # The node edits ether.xml and lost ntp.xml; the next version ships a changed ether.xml.
+    edit_node_settings
+    dpkgq -i "$newer"
+    [ "$(dpkg-query -W -f='${Version} ${db:Status-Status}' gatesetup)" = '99.0.0 installed' ] ||
+        fail "the upgrade stopped: $(dpkg-query -W -f='${Version} ${db:Status-Status}' gatesetup)"
+    check_upgraded
+
+    # Removed: the node's settings, the rotation rule and the log stay; purged: nothing is left.
+    leave_run_traces
+    dpkgq -r gatesetup
+    grep -qx '<edited/>' /etc/orvida/gate/ether.xml || fail "remove took the settings"
+    [ -f /etc/logrotate.d/gatesetup ] && [ -f /var/log/orvida/gatesetup.log ] ||
+        fail "remove took the rotation rule or the log"
+    dpkgq -P gatesetup
+    left=$(product_leftovers)
+    [ -z "$left" ] || fail "purge left: $left"
+    e2e_node_sound "after purge" "$work/node/essential"
+    e2e_machine_unchanged "$work/node"
+    exit 0
 fi
 
-# Control data.
-dpkg-deb -f "$deb" Package | grep -qx gatesetup || fail "package name"
+deb=$(build_package deb "$work/out1")
+[ "$(basename "$deb")" = "gatesetup_${version}_$arch.deb" ] || fail "unexpected file name $deb"
+
+# Exactly these files, with these modes and owners.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort -k3 >"$work/contents"
+cat >"$work/contents.expected" <<LIST
+-rw-r--r-- root/root ./etc/logrotate.d/gatesetup
+-rw-r--r-- root/root ./usr/share/applications/gatesetup.desktop
+-rw-r--r-- root/root ./usr/share/doc/gatesetup/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/gatesetup/copyright
+-rw-r--r-- root/root ./usr/share/gatesetup/ether.xml
+-rw-r--r-- root/root ./usr/share/gatesetup/ntp.xml
+-rw-r--r-- root/root ./usr/share/lintian/overrides/gatesetup
+-rw-r--r-- root/root ./usr/share/man/man8/gatesetup.8.gz
+-rw-r--r-- root/root ./usr/share/man/ru/man8/gatesetup.8.gz
+-rw-r--r-- root/root ./usr/share/polkit-1/actions/org.orvida.gatesetup.policy
+-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-debcheck
+-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-place-defaults
+-rwxr-xr-x root/root ./usr/libexec/gatesetup/gatesetup-rpmcheck
+-rwxr-xr-x root/root ./usr/sbin/gatesetup
+LIST
+sort -k3 -o "$work/contents.expected" "$work/contents.expected"
+diff -u "$work/contents.expected" "$work/contents" >&2 || fail "package contents"
+
+# Control data: the project's version, the libraries found by dpkg-shlibdeps.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt5widgets5 libqt5xml5 libqt5core5a libc6; do
+for lib in libqt5widgets5 libqt5xml5 libqt5core5a libc6 libapt-pkg; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-dpkg-deb -f "$deb" Recommends | grep -qx qttranslations5-l10n || fail "Recommends"
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$tmp/conffiles"
-printf '/etc/orvida/gate/ether.xml\n/etc/orvida/gate/ntp.xml\n/etc/logrotate.d/gatesetup\n' |
-    cmp - "$tmp/conffiles" \
-    || fail "conffiles"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "pkexec, qttranslations5-l10n" ] || fail "Recommends"
 
-# The packed settings files are the delivered defaults, byte for byte.
-mkdir "$tmp/x"
-dpkg-deb -x "$deb" "$tmp/x"
-cmp "$tmp/x/etc/orvida/gate/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
-cmp "$tmp/x/etc/orvida/gate/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
+mkdir "$work/x"
+dpkg-deb -x "$deb" "$work/x"
+[[ $(zcat "$work/x/usr/share/doc/gatesetup/changelog.gz") == "gatesetup ($version) "* ]] ||
+    fail "changelog"
+check_unpacked "$work/x"
+check_fortified deb
 
-check_logrotate_rule "$tmp/x/etc/logrotate.d/gatesetup"
+# lintian, pedantic: no tag at all but the overrides, each with its reason in debian/.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
+    >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian"; }
 
-# Packing again, over a folder holding a stale package, gives the same package.
-cp "$deb" "$tmp/first.deb"
-deb2=$(pack "$tmp/out1")
-[ "$deb2" = "$deb" ] || fail "second pack named $deb2"
-mkdir "$tmp/out2"
-echo stale >"$tmp/out2/gatesetup_0.9_$(dpkg --print-architecture).deb"
-deb3=$(pack "$tmp/out2")
-for d in "$deb2" "$deb3"; do
-    cmp "$tmp/first.deb" "$d" || fail "packing again gave another package: $d"
-done
-
-# Install into a throwaway root with the real dpkg.
-root="$tmp/root"
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
-touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkgr() { DPKG_ROOT="$root" dpkg --force-depends "$@" </dev/null; }
-dpkgr -i "$deb" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "install"; }
-[ -x "$root/usr/sbin/gatesetup" ] || fail "program not installed"
-[ -x "$root/usr/libexec/gatesetup/gatesetup-debcheck" ] || fail "checker not installed"
-DPKG_ROOT="$root" dpkg -s gatesetup >"$tmp/status"
-grep -q '^Status: install ok installed' "$tmp/status" || fail "not installed"
-grep -q '^ /etc/orvida/gate/ether.xml [0-9a-f]\{32\}$' "$tmp/status" || fail "ether.xml no conffile"
-grep -q '^ /etc/orvida/gate/ntp.xml [0-9a-f]\{32\}$' "$tmp/status" || fail "ntp.xml no conffile"
-
-# The operator's edit survives a reinstall of the same version and an upgrade.
-printf '<edited/>\n' >"$root/etc/orvida/gate/ether.xml"
-dpkgr -i "$deb" >>"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "reinstall"; }
-grep -qx '<edited/>' "$root/etc/orvida/gate/ether.xml" || fail "reinstall replaced ether.xml"
-newer=$(pack "$tmp/out3" 99.0.0)
-dpkg-deb -f "$newer" Version | grep -qx 99.0.0 || fail "newer version not built"
-dpkgr -i "$newer" >>"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "upgrade"; }
-DPKG_ROOT="$root" dpkg -s gatesetup | grep -qx 'Version: 99.0.0' || fail "upgrade not installed"
-grep -qx '<edited/>' "$root/etc/orvida/gate/ether.xml" || fail "upgrade replaced ether.xml"
-cmp "$root/etc/orvida/gate/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml changed"
-
-# The manual page renders without warnings.
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man8/gatesetup.8.gz" \
-    >"$tmp/man.txt" 2>"$tmp/man.err" || fail "man failed"
-[ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; fail "man warnings"; }
-grep -q 'КОДЫ ЗАВЕРШЕНИЯ' "$tmp/man.txt" || fail "man page text"
-
-[ "$(md5sum /var/lib/dpkg/status)" = "$status_before" ] || fail "the machine's dpkg database changed"
-keep=0
-echo "package checks passed"
+finish_on_node deb "$deb"

@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # Installs everything a build makes (the wizard and the trecdef library) into a prefix, staged
-# with DESTDIR, and checks that every file lands below the prefix, except the settings files of
-# the system prefixes, which go to the system's configuration folder as GNUInstallDirs says.
+# with DESTDIR, and checks that every file lands below the prefix, except the log rotation rule of
+# the system prefixes, which goes to the system's configuration folder as GNUInstallDirs says.
 # Then installs into a prefix without DESTDIR and checks the same from the install manifest.
 # Usage: test_install.sh BUILD_DIR
 . "$(dirname "$0")/common.sh" "$1"
 
-# prefix | where the settings files go
+# prefix | where the rotation rule goes
 while IFS='|' read -r prefix settings; do
-    stage="$tmp/stage${prefix//\//_}"
+    stage="$work/stage${prefix//\//_}"
     DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1 ||
         { cat "$stage.log" >&2; fail "install into $prefix"; }
-    for file in ether.xml ntp.xml; do
-        [ -f "$stage$settings/orvida/gate/$file" ] || fail "$prefix: no $settings/orvida/gate/$file"
+    for file in share/gatesetup/ether.xml share/gatesetup/ntp.xml share/man/man8/gatesetup.8.gz \
+                share/man/ru/man8/gatesetup.8.gz share/applications/gatesetup.desktop \
+                libexec/gatesetup/gatesetup-place-defaults; do
+        [ -f "$stage$prefix/$file" ] || fail "$prefix: no $prefix/$file"
     done
     [ -f "$stage$settings/logrotate.d/gatesetup" ] || fail "$prefix: no $settings/logrotate.d/gatesetup"
     [ -x "$stage$prefix/sbin/gatesetup" ] || fail "$prefix: no sbin/gatesetup"
-    [ -f "$stage$prefix/share/man/man8/gatesetup.8.gz" ] || fail "$prefix: no manual page"
     [ -f "$stage$prefix/include/trecdef/trecdef.h" ] || fail "$prefix: no trecdef headers"
     stray=$(cd "$stage" && find . ! -type d | sed 's|^\.||' |
-            grep -v -e "^${prefix%/}/" -e "^$settings/orvida/gate/" \
-                 -e "^$settings/logrotate.d/gatesetup\$" || true)
+            grep -v -e "^${prefix%/}/" -e "^$settings/logrotate.d/gatesetup\$" || true)
     [ -z "$stray" ] || fail "$prefix: installed outside the prefix: $stray"
 done <<'CASES'
 /srv/orvida|/srv/orvida/etc
@@ -30,10 +30,10 @@ done <<'CASES'
 CASES
 
 # Without DESTDIR, into a folder of our own: the manifest names nothing outside it.
-prefix="$tmp/prefix"
-cmake --install "$build" --prefix "$prefix" >"$tmp/plain.log" 2>&1 ||
-    { cat "$tmp/plain.log" >&2; fail "install into $prefix"; }
-[ -f "$prefix/etc/orvida/gate/ether.xml" ] || fail "no settings in $prefix/etc"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/plain.log" 2>&1 ||
+    { cat "$work/plain.log" >&2; fail "install into $prefix"; }
+[ -f "$prefix/etc/logrotate.d/gatesetup" ] || fail "no rotation rule in $prefix/etc"
 outside=$(grep -v "^$prefix/" "$build/install_manifest.txt" || true)
 [ -z "$outside" ] || fail "installed outside $prefix: $outside"
 
