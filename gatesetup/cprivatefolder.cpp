@@ -22,20 +22,36 @@ bool CPrivateFolder::check(const QByteArray &dir, QString *error)
     return check(st, true, name, error);
 }
 
+CPrivateFolder::Fault CPrivateFolder::faultOf(const struct stat &st, bool folder, bool rootToo,
+                                              bool sticky)
+{
+    if (folder && !S_ISDIR(st.st_mode)) return Fault::Kind;
+    if (!folder && !S_ISREG(st.st_mode)) return Fault::Kind;
+    if (st.st_uid != ::geteuid() && !(rootToo && st.st_uid == 0)) return Fault::Owner;
+    // Writable by all but sticky: nobody else can remove or rename what is not theirs there.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) &&
+        !(sticky && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH)))
+        return Fault::Writable;
+    return Fault::None;
+}
+
 bool CPrivateFolder::check(const struct stat &st, bool folder, const QString &name, QString *error,
                            bool rootToo)
 {
     QString why;
-    if (folder && !S_ISDIR(st.st_mode))
-        why = tr("это не каталог");
-    else if (!folder && !S_ISREG(st.st_mode))
-        why = tr("это не обычный файл");
-    else if (st.st_uid != ::geteuid() && !(rootToo && st.st_uid == 0))
-        why = tr("принадлежит другому пользователю");
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
-        why = tr("доступен для записи другим пользователям");
-    else
+    switch (faultOf(st, folder, rootToo, false)) {
+    case Fault::None:
         return true;
+    case Fault::Kind:
+        why = folder ? tr("это не каталог") : tr("это не обычный файл");
+        break;
+    case Fault::Owner:
+        why = tr("принадлежит другому пользователю");
+        break;
+    case Fault::Writable:
+        why = tr("доступен для записи другим пользователям");
+        break;
+    }
     return fail(error, name.isEmpty() ? why : name + QStringLiteral(": ") + why);
 }
 
@@ -72,19 +88,22 @@ bool CPrivateFolder::trusted(const struct stat &st, bool folder, const QString &
                              QString *error, bool sticky)
 {
     QString why;
-    if (folder && !S_ISDIR(st.st_mode))
-        why = tr("%1 не является папкой").arg(name);
-    else if (!folder && !S_ISREG(st.st_mode))
-        why = tr("%1 не является обычным файлом").arg(name);
-    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
+    switch (faultOf(st, folder, true, sticky)) {
+    case Fault::None:
+        return true;
+    case Fault::Kind:
+        why = folder ? tr("%1 не является папкой").arg(name)
+                     : tr("%1 не является обычным файлом").arg(name);
+        break;
+    case Fault::Owner:
         why = folder ? tr("Папка %1 принадлежит другому пользователю").arg(name)
                      : tr("Файл %1 принадлежит другому пользователю").arg(name);
-    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) &&
-             !(sticky && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH)))
+        break;
+    case Fault::Writable:
         why = folder ? tr("Папка %1 доступна для записи другим пользователям").arg(name)
                      : tr("Файл %1 доступен для записи другим пользователям").arg(name);
-    else
-        return true;
+        break;
+    }
     return fail(error, why);
 }
 
@@ -99,21 +118,18 @@ int CPrivateFolder::openTrusted(const QByteArray &dir, QString *error)
     QByteArray path;
     const QList<QByteArray> parts = dir.split('/');
     for (int i = 0;; ++i) {
-        if (fd < 0) {
-            fail(error, SystemError::text(QFile::decodeName(path.isEmpty() ? "/" : path)));
+        const QString name = QFile::decodeName(path.isEmpty() ? QByteArrayLiteral("/") : path);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            fail(error, SystemError::text(name));
+            if (fd >= 0) ::close(fd);
             return -1;
         }
-        // The folders of the path that are left; "." and ".." would lead elsewhere than it says.
+        // The folders of the path that are left; ".." would lead elsewhere than it says.
         while (i < parts.size() && (parts.at(i).isEmpty() || parts.at(i) == "."))
             ++i;
         const bool last = i >= parts.size();
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            fail(error, SystemError::text(QFile::decodeName(path.isEmpty() ? "/" : path)));
-            ::close(fd);
-            return -1;
-        }
-        if (!trusted(st, true, QFile::decodeName(path.isEmpty() ? "/" : path), error, !last)) {
+        if (!trusted(st, true, name, error, !last)) {
             ::close(fd);
             return -1;
         }

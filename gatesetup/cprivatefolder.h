@@ -42,6 +42,12 @@ public:
     // it fails, says why in *error in the same words.
     static bool trusted(const struct stat &st, bool folder, const QString &name, QString *error,
                         bool sticky = false);
+private:
+    // What makes a folder or file unsafe for root, by the rule both wordings share.
+    enum class Fault { None, Kind, Owner, Writable };
+    static Fault faultOf(const struct stat &st, bool folder, bool rootToo, bool sticky);
+
+public:
     // Creates `dir` (one level) with exactly `mode`, whatever the umask, when it is missing; then
     // checks it.
     static bool ensure(const QByteArray &dir, mode_t mode, QString *error = nullptr);

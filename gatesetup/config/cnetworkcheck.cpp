@@ -165,13 +165,14 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     if (address.form == Ipv4::Form::Whole) {
         known.address = address.address;
         if (prefixLength > 0) known.subnet = Ipv4::Subnet::of(address.address, prefixLength);
-        if (findings.addUnusable(unit, addressPlace, address.address)) {
-        } else if (Ipv4::isLinkLocal(address.address)) {
+        // One finding is enough for an address no host may have.
+        const bool unusable = findings.addUnusable(unit, addressPlace, address.address);
+        if (!unusable && Ipv4::isLinkLocal(address.address)) {
             findings.add(CNetworkCheck::tr("%1: IP-адрес %2 — адрес канала 169.254.0.0/16, его "
                                            "не назначают вручную")
                              .arg(unit, Ipv4::toString(address.address)),
                          {addressPlace});
-        } else if (known.subnet) {
+        } else if (!unusable && known.subnet) {
             findings.addNotAHost(unit, addressPlace, address.address, *known.subnet);
         }
     }
