@@ -160,7 +160,8 @@ int CAtomicFile::removeLeftovers(int dirFd, const QString &dirName, const QByteA
             continue;
         if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
             ++removed;
-            qDebug().noquote() << "removed" << dirName + QLatin1Char('/') + QFile::decodeName(entryName)
+            qDebug().noquote() << "removed"
+                               << dirName + QLatin1Char('/') + QFile::decodeName(entryName)
                                << "left by an earlier run";
         }
     }

@@ -42,6 +42,7 @@ public:
     // it fails, says why in *error in the same words.
     static bool trusted(const struct stat &st, bool folder, const QString &name, QString *error,
                         bool sticky = false);
+
 private:
     // What makes a folder or file unsafe for root, by the rule both wordings share.
     enum class Fault { None, Kind, Owner, Writable };

@@ -2,9 +2,9 @@
 
 #include "chandoverdir.h"
 #include "config/csettingsrecord.h"
-#include "config/findingslabel.h"
 #include "config/cxmlhandler.h"
 #include "config/cxmlntphandler.h"
+#include "config/findingslabel.h"
 #include "crunlog.h"
 #include "pageids.h"
 
@@ -275,8 +275,8 @@ void GateSetup::finishConfiguration()
     const QString servicesFile = servicesFileName();
     if (!CHandoverDir::writeFile(servicesFile, services)) {
         // The wizard stays open so the operator can try again; the log has the reason.
-        QMessageBox::critical(nullptr, tr("Инсталляция"), CHandoverDir::writeErrorText(servicesFile),
-                              QMessageBox::Ok);
+        QMessageBox::critical(nullptr, tr("Инсталляция"),
+                              CHandoverDir::writeErrorText(servicesFile), QMessageBox::Ok);
         return;
     }
     if (!notSaved.isEmpty()) {
@@ -295,10 +295,12 @@ void GateSetup::recordConfigurationEnd(const QString &how,
     QStringList lines;
     const QStringList changes = settingsRecord->changes();
     if (changes.isEmpty()) lines << QStringLiteral("no setting changed");
-    for (const QString &change : changes) lines << QStringLiteral("changed: ") + change;
+    for (const QString &change : changes)
+        lines << QStringLiteral("changed: ") + change;
     // The changes are those of the fields: a file whose last write failed lacks some of them.
-    for (const QString &unsaved : {etherStore->lastWriteFailed() ? etherStore->filePath() : QString(),
-                                   ntpStore->lastWriteFailed() ? ntpStore->filePath() : QString()}) {
+    for (const QString &unsaved :
+         {etherStore->lastWriteFailed() ? etherStore->filePath() : QString(),
+          ntpStore->lastWriteFailed() ? ntpStore->filePath() : QString()}) {
         if (!unsaved.isEmpty())
             lines << QStringLiteral("not saved: the last write of %1 failed").arg(unsaved);
     }

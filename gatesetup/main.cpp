@@ -25,7 +25,8 @@ const char usageLine[] = "Использование: gatesetup РЕЖИМ (на
 
 const char helpText[] =
     "Использование:\n"
-    "  gatesetup РЕЖИМ                            настройка шлюза (РЕЖИМ \xe2\x80\x94 любой, кроме -pkg)\n"
+    "  gatesetup РЕЖИМ                            настройка шлюза (РЕЖИМ \xe2\x80\x94 любой, кроме "
+    "-pkg)\n"
     "  gatesetup -pkg АРГУМЕНТ ФАЙЛ_ПРЕДЛОЖЕНИЯ   установка пакетов из файла предложения\n"
     "  gatesetup --help                           эта справка\n"
     "  gatesetup --version                        версия программы\n"
@@ -36,7 +37,8 @@ const char helpText[] =
 QString commandLine(int argc, char **argv)
 {
     QStringList words;
-    for (int i = 0; i < argc; ++i) words += QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        words += QString::fromLocal8Bit(argv[i]);
     return CRunLog::commandLine(words);
 }
 

@@ -82,8 +82,8 @@ BondPage::BondPage(const Interface &interface, CXmlHandler *store, QWidget *pare
     grid->addWidget(additionalParametersEdit, 6, 0, 2, 2);
     setLayout(grid);
 
-    address = {QStringLiteral("ADDRESS"), QStringLiteral("address"), ipAddressLabel,
-               ipAddressEdit, QString()};
+    address = {QStringLiteral("ADDRESS"), QStringLiteral("address"), ipAddressLabel, ipAddressEdit,
+               QString()};
     netmask = {QStringLiteral("NETMASK"), QStringLiteral("netmask"), netmaskLabel, netmaskEdit,
                QString()};
     gateway = {QStringLiteral("GATEWAY"), QStringLiteral("gateway"), gatewayLabel, gatewayEdit,

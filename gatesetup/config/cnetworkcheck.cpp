@@ -150,11 +150,13 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     const int netmaskLength =
         findings.stage() == Stage::Finish ? Ipv4::readPrefixLength(iface.netmask) : -1;
     Ipv4::Text netmask = Ipv4::read(iface.netmask);
-    if (netmaskLength >= 0) netmask = {Ipv4::Form::Whole, Ipv4::Subnet::of(0, netmaskLength).mask()};
+    if (netmaskLength >= 0)
+        netmask = {Ipv4::Form::Whole, Ipv4::Subnet::of(0, netmaskLength).mask()};
     const Ipv4::Text gateway = Ipv4::read(iface.gateway);
-    const int prefixLength = addressLength >= 0                  ? addressLength
-                             : netmask.form == Ipv4::Form::Whole ? Ipv4::prefixLength(netmask.address)
-                                                                 : -1;
+    const int prefixLength = addressLength >= 0 ? addressLength
+                             : netmask.form == Ipv4::Form::Whole
+                                 ? Ipv4::prefixLength(netmask.address)
+                                 : -1;
 
     // The findings go field by field, in the order of the page.
     Known known;

@@ -465,9 +465,9 @@ bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)
                       QStringLiteral("a text holds a character the file cannot carry"));
         failure = refusal(unwritable, at);
     } else if (!encode(doc, &content)) {
-        recordFailure(QStringLiteral("not written"),
-                      QStringLiteral("a text holds a character that %1 cannot carry")
-                          .arg(m_encoding.name()));
+        recordFailure(
+            QStringLiteral("not written"),
+            QStringLiteral("a text holds a character that %1 cannot carry").arg(m_encoding.name()));
         failure = tr("Файл %1 не записан: в тексте есть недопустимый символ.").arg(m_path);
     } else if (!replace(content, &why)) {
         failure = m_texts.writeError + m_path;

@@ -73,11 +73,11 @@ public:
     // order and byte-order mark it was read in; a document without an XML declaration gets the
     // one read when the encoding needs it. The rule of read() is checked again for the folder
     // and the file as they are now: a link, a FIFO or a file or folder that others may write
-    // found in their place is refused with a box that says so, and never written through. The text is written aside in the same folder, given
-    // the old file's mode, owner, group, ACL and extended attributes, flushed to disk and renamed
-    // over the old file, and the folder is flushed (see CAtomicFile). A document holding a text
-    // that would not read back (a character XML forbids) is not written; its box names the field
-    // and the character. On failure the reason
+    // found in their place is refused with a box that says so, and never written through. The text
+    // is written aside in the same folder, given the old file's mode, owner, group, ACL and
+    // extended attributes, flushed to disk and renamed over the old file, and the folder is flushed
+    // (see CAtomicFile). A document holding a text that would not read back (a character XML
+    // forbids) is not written; its box names the field and the character. On failure the reason
     // goes to the debug channel and a box says what failed, once: the same failure stays quiet
     // until a write succeeds again, so that the operator can go on typing. Returns whether the
     // file was replaced.
@@ -145,9 +145,9 @@ private:
 
     QString m_path;
     Texts m_texts;
-    int m_dirFd = -1;   // the folder, once opened
-    QString m_folder;   // its resolved path
-    QByteArray m_name;  // the file's name in it
+    int m_dirFd = -1;  // the folder, once opened
+    QString m_folder;  // its resolved path
+    QByteArray m_name; // the file's name in it
     std::function<QString(const QDomElement &)> m_fieldOf;
     CXmlEncoding m_encoding;
     QString m_declaration; // the data of the XML declaration read, empty without one

@@ -42,8 +42,7 @@ QList<CSettingsRecord::Setting> CSettingsRecord::snapshot() const
     const auto add = [&settings](const QString &where, const QMultiMap<QString, QString> &map) {
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             const QString label = where + QLatin1Char(' ') + it.key();
-            if (settings.isEmpty() || settings.last().label != label)
-                settings.append({label, {}});
+            if (settings.isEmpty() || settings.last().label != label) settings.append({label, {}});
             settings.last().values += it.value();
         }
     };

@@ -169,8 +169,7 @@ bool fits(int shown, int named)
 
 CXmlEncoding::CXmlEncoding() : m_codec(QTextCodec::codecForMib(Utf8)) {}
 
-bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reason,
-                          QString *shown)
+bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reason, QString *shown)
 {
     QString unused;
     if (!shown) shown = &unused;
@@ -204,8 +203,8 @@ bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reaso
                           .arg(named, seen ? QString::fromLatin1(codec->name())
                                            : QStringLiteral("an 8-bit encoding"));
             *shown = tr("объявлена кодировка %1, а первые байты файла показывают %2")
-                         .arg(named, seen ? QString::fromLatin1(codec->name())
-                                          : tr("8-битную кодировку"));
+                         .arg(named,
+                              seen ? QString::fromLatin1(codec->name()) : tr("8-битную кодировку"));
             return false;
         }
         if (!seen) codec = namedCodec;
@@ -224,11 +223,12 @@ bool CXmlEncoding::decode(const QByteArray &bytes, QString *text, QString *reaso
                       .arg(QString::fromLatin1(codec->name()));
         // The line of the first byte the codec could not read, where it shows one.
         const int bad = text->indexOf(QChar(QChar::ReplacementCharacter));
-        *shown = bad < 0 ? tr("байты, недопустимые в кодировке %1")
-                               .arg(QString::fromLatin1(codec->name()))
-                         : tr("байты, недопустимые в кодировке %1, строка %2")
-                               .arg(QString::fromLatin1(codec->name()))
-                               .arg(text->leftRef(bad).count(QLatin1Char('\n')) + 1);
+        *shown =
+            bad < 0
+                ? tr("байты, недопустимые в кодировке %1").arg(QString::fromLatin1(codec->name()))
+                : tr("байты, недопустимые в кодировке %1, строка %2")
+                      .arg(QString::fromLatin1(codec->name()))
+                      .arg(text->leftRef(bad).count(QLatin1Char('\n')) + 1);
         return false;
     }
     // A codec that does not read the declaration's ASCII as ASCII gives another text than the

@@ -25,8 +25,7 @@ public:
     // the text is written back in it, an encoding Qt does not know, a declaration that
     // contradicts the mark, and UTF-16 or UTF-32 without a mark that does not name itself.
     // *shown gets the same in the operator's words, if asked for.
-    bool decode(const QByteArray &bytes, QString *text, QString *reason,
-                QString *shown = nullptr);
+    bool decode(const QByteArray &bytes, QString *text, QString *reason, QString *shown = nullptr);
 
     // `text` in this encoding, after the mark the file had. A character the encoding cannot hold
     // (only a text that the program puts into the document can have one) becomes a character

@@ -170,8 +170,8 @@ QDomDocument CXmlHandler::document()
                 const auto it = settings.find(key);
                 if (it != settings.end()) iface.appendChild(makeElement(doc, key, it.value()));
             }
-            for (auto it = settings.find(appendTag);
-                 it != settings.end() && it.key() == appendTag; ++it)
+            for (auto it = settings.find(appendTag); it != settings.end() && it.key() == appendTag;
+                 ++it)
                 iface.appendChild(makeElement(doc, appendTag, it.value()));
         }
         // What the pages do not edit (comments, elements of other names) stays, after the keys.

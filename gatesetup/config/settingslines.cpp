@@ -90,7 +90,8 @@ SettingsLines::ValueWord SettingsLines::valueWord(const QString &line, const QSt
 {
     const QVector<QPair<int, int>> found = words(line);
     ValueWord result;
-    if (found.isEmpty() || line.mid(found.first().first, found.first().second - found.first().first) != keyword) {
+    if (found.isEmpty() ||
+        line.mid(found.first().first, found.first().second - found.first().first) != keyword) {
         result.why = tr("строка «%1» не начинается со слова %2").arg(line, keyword);
         return result;
     }
