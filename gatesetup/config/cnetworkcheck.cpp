@@ -128,7 +128,7 @@ private:
 struct Known {
     std::optional<quint32> address;
     std::optional<Ipv4::Subnet> subnet;
-    bool gateway = false;
+    std::optional<quint32> gateway;
 };
 
 Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, int index)
@@ -193,7 +193,7 @@ Known checkInterface(Findings &findings, const CNetworkCheck::Interface &iface, 
     }
 
     findings.addForm(unit, gatewayPlace, iface.gateway, gateway);
-    known.gateway = gateway.form == Ipv4::Form::Whole;
+    if (gateway.form == Ipv4::Form::Whole) known.gateway = gateway.address;
     if (gateway.form == Ipv4::Form::Whole &&
         !findings.addUnusable(unit, gatewayPlace, gateway.address)) {
         if (known.address == gateway.address) {
@@ -218,6 +218,14 @@ void checkPair(Findings &findings, const CNetworkCheck::Interface &first, const 
         findings.add(CNetworkCheck::tr("%1 и %2: одинаковый IP-адрес %3")
                          .arg(first.name, second.name, Ipv4::toString(*a.address)),
                      {{i, Field::Address}, {j, Field::Address}});
+    }
+    // Each gateway line adds a default route; the second one is refused by the kernel, and the
+    // interface tools then leave that interface down.
+    if (a.gateway && b.gateway) {
+        findings.add(CNetworkCheck::tr("%1 и %2: два шлюза по умолчанию (%3 и %4), оставьте один")
+                         .arg(first.name, second.name, Ipv4::toString(*a.gateway),
+                              Ipv4::toString(*b.gateway)),
+                     {{i, Field::Gateway}, {j, Field::Gateway}});
     }
     if (!a.subnet || !b.subnet || !a.subnet->overlaps(*b.subnet)) return;
     const QVector<Place> places{
@@ -277,7 +285,7 @@ void checkTimeServer(Findings &findings, const CNetworkCheck::Settings &settings
         if (known.at(i).subnet &&
             findings.addNotAHost(unit, place, server.address, *known.at(i).subnet))
             return;
-        reached = reached || known.at(i).gateway ||
+        reached = reached || known.at(i).gateway.has_value() ||
                   (known.at(i).subnet && known.at(i).subnet->contains(server.address));
     }
     if (!reached && stage == Stage::Finish) {

@@ -1,10 +1,10 @@
 #include "chandoverdir.h"
+#include "config/storetestutil.h"
 #include "crunlog.h"
 #include "gatesetup.h"
 #include "modalcatcher.h"
 #include "pageids.h"
 #include "pagetestutil.h"
-#include "config/storetestutil.h"
 #include "toolkitsetup.h"
 #include "wizardtestutil.h"
 
@@ -392,9 +392,7 @@ void TestGateSetup::aFindingOfBothInterfacesShowsOnBothPages()
     pagetest::retype(field(*wizard, PageId::Bond1, "&IP-адрес:"), QStringLiteral("192.168.1.2"));
 
     const QString same = QStringLiteral("bond0 и bond1: одна и та же подсеть 192.168.1.0/24");
-    QCOMPARE(findingsShown(wizard->page(PageId::Bond1)),
-             (QStringList{QStringLiteral("bond1: шлюз 192.168.2.254 вне подсети 192.168.1.0/24"),
-                          same}));
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond1)), QStringList{same});
     // The page not shown is up to date when the operator goes back to it.
     QCOMPARE(findingsShown(wizard->page(PageId::Bond0)), QStringList{same});
     QVERIFY(findingMark(field(*wizard, PageId::Bond0, "&IP-адрес:")));
@@ -404,7 +402,8 @@ void TestGateSetup::aFindingOfBothInterfacesShowsOnBothPages()
 
     // The time server on the node's own address shows on its page.
     goTo(*wizard, PageId::Ntp);
-    pagetest::retype(field(*wizard, PageId::Ntp, "&IP-адрес сервера:"), QStringLiteral("192.168.1.1"));
+    pagetest::retype(field(*wizard, PageId::Ntp, "&IP-адрес сервера:"),
+                     QStringLiteral("192.168.1.1"));
     QCOMPARE(findingsShown(wizard->page(PageId::Ntp)),
              QStringList{QStringLiteral(
                  "ntp: IP-адрес сервера 192.168.1.1 — собственный адрес узла (bond0)")});
@@ -441,8 +440,11 @@ void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
     QCOMPARE(question.title, QStringLiteral("Инсталляция"));
     const QString gatewayFinding =
         QStringLiteral("bond1: шлюз 10.0.0.1 вне подсети 192.168.2.0/24");
+    const QString twoGateways = QStringLiteral(
+        "bond0 и bond1: два шлюза по умолчанию (192.168.1.254 и 10.0.0.1), оставьте один");
     const QString serverFinding = QStringLiteral("ntp: IP-адрес сервера не указан");
-    QCOMPARE(question.text, gatewayFinding + QStringLiteral("\n") + serverFinding +
+    QCOMPARE(question.text, gatewayFinding + QStringLiteral("\n") + twoGateways +
+                                QStringLiteral("\n") + serverFinding +
                                 QStringLiteral("\n\nЗавершить с этими настройками?"));
     QCOMPARE(question.defaultButton, QMessageBox::No);
 
@@ -462,7 +464,9 @@ void TestGateSetup::finishAsksWhenTheCheckFindsSomething()
     QCOMPARE(accepted.count(), 0);
     QVERIFY(!QFile::exists(services));
     // Every page shows what the question listed, the empty server too, until the next edit.
-    QCOMPARE(findingsShown(wizard->page(PageId::Bond1)), QStringList{gatewayFinding});
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond1)),
+             (QStringList{gatewayFinding, twoGateways}));
+    QCOMPARE(findingsShown(wizard->page(PageId::Bond0)), QStringList{twoGateways});
     QCOMPARE(findingsShown(wizard->page(PageId::Ntp)), QStringList{serverFinding});
     QVERIFY(findingMark(server));
     QTest::keyClicks(field(*wizard, PageId::Bond1, "&Шлюз:"), QStringLiteral("0"));
@@ -537,11 +541,11 @@ void TestGateSetup::aRefusedFileIsNeitherSavedNorHandedOn()
     goTo(*wizard, PageId::Finish);
     QCOMPARE(wizardtest::leave(*wizard, QStringLiteral("finish")), GateSetup::NotSavedStatus);
     QCOMPARE(catcher.count(), 2);
-    QVERIFY2(catcher.boxes().last().text.startsWith(
-                 QStringLiteral("Настройки службы времени не сохранены: файл %1 не принят (")
-                     .arg(ntp) +
-                 reason),
-             qPrintable(catcher.boxes().last().text));
+    QVERIFY2(
+        catcher.boxes().last().text.startsWith(
+            QStringLiteral("Настройки службы времени не сохранены: файл %1 не принят (").arg(ntp) +
+            reason),
+        qPrintable(catcher.boxes().last().text));
     QCOMPARE(readFile(handover + QStringLiteral("/services")), QByteArray("network\n"));
     QCOMPARE(readFile(ntp), QByteArray("<ntp><server_ip>server 10.0.0.1"));
 }
@@ -579,7 +583,8 @@ void TestGateSetup::theLogSaysWhatAFailedWriteLeftOut()
     const QString ether = dir->file(QStringLiteral("ether.xml"));
     ModalCatcher catcher;
     {
-        const storetest::BrokenWrites gone(storetest::WriteFailure::FolderOpenToOthers, dir->path());
+        const storetest::BrokenWrites gone(storetest::WriteFailure::FolderOpenToOthers,
+                                           dir->path());
         QVERIFY(gone.active());
         address->selectAll();
         QTest::keyClicks(address, QStringLiteral("10.0.0.7"));

@@ -15,8 +15,10 @@ namespace
 
 // The delivered settings: no finding.
 const char bond0[] = "192.168.1.1|255.255.255.0|192.168.1.254";
-const char bond1[] = "192.168.2.1|255.255.255.0|192.168.2.254";
+const char bond1[] = "192.168.2.1|255.255.255.0|";
 const char server[] = "192.168.1.100";
+// A time server that bond1's subnet reaches, for a bond0 without a gateway.
+const char serverOfBond1[] = "192.168.2.100";
 
 // "address|netmask|gateway" of one interface; "-" for one its page cannot edit.
 Check::Interface interface(const QString &name, const QString &fields)
@@ -83,7 +85,7 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("/31, both addresses are hosts")
         << "10.0.0.0|255.255.255.254|10.0.0.1" << bond1 << server << finish << none;
     QTest::newRow("/32 without gateway")
-        << "10.0.0.5|255.255.255.255|" << bond1 << server << finish << none;
+        << "10.0.0.5|255.255.255.255|" << bond1 << serverOfBond1 << finish << none;
     QTest::newRow("gateway on the first host")
         << "10.0.0.5|255.255.255.0|10.0.0.1" << bond1 << server << finish << none;
     QTest::newRow("gateway on the last host")
@@ -98,7 +100,8 @@ void TestCNetworkCheck::findings_data()
         << bond0 << "||" << server << finish << one("bond1: IP-адрес не указан");
     QTest::newRow("interface not set up, typing") << bond0 << "||" << server << typing << none;
     QTest::newRow("gateway without an address")
-        << bond0 << "||192.168.2.254" << server << finish << one("bond1: IP-адрес не указан");
+        << "192.168.1.1|255.255.255.0|"
+        << "||192.168.2.254" << server << finish << one("bond1: IP-адрес не указан");
     // Forms the node's interface tools take.
     QTest::newRow("mask as a prefix length")
         << "192.168.1.1|24|192.168.1.254" << bond1 << server << finish << none;
@@ -110,7 +113,7 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("mask as a prefix length, typing: the start of a mask")
         << "192.168.1.1|2|192.168.1.254" << bond1 << server << typing << none;
     QTest::newRow("prefix length as a mask is still judged")
-        << "192.168.1.1|0|" << bond1 << server << finish
+        << "192.168.1.1|0|" << bond1 << serverOfBond1 << finish
         << one("bond0: маска сети 0.0.0.0 охватывает все адреса");
     QTest::newRow("static link-local address")
         << "169.254.10.1|255.255.0.0|" << bond1 << server << typing
@@ -174,7 +177,7 @@ void TestCNetworkCheck::findings_data()
         << "10.0.0.5|255.0.255.0|192.168.2.254" << bond1 << server << typing
         << one("bond0: маска сети 255.0.255.0 не является непрерывной");
     QTest::newRow("field by field")
-        << "0.0.0.1|255.0.255.0|10.0.0" << bond1 << server << finish
+        << "0.0.0.1|255.0.255.0|10.0.0" << bond1 << serverOfBond1 << finish
         << QStringList{QStringLiteral("bond0: IP-адрес 0.0.0.1 — зарезервированный адрес"),
                        QStringLiteral("bond0: маска сети 255.0.255.0 не является непрерывной"),
                        QStringLiteral("bond0: шлюз 10.0.0 неполный")};
@@ -201,6 +204,15 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("same address without masks")
         << "10.0.0.1||"
         << "10.0.0.1||" << server << typing << one("bond0 и bond1: одинаковый IP-адрес 10.0.0.1");
+    QTest::newRow("two default gateways")
+        << bond0 << "192.168.2.1|255.255.255.0|192.168.2.254" << server << typing
+        << one("bond0 и bond1: два шлюза по умолчанию (192.168.1.254 и 192.168.2.254), оставьте "
+               "один");
+    QTest::newRow("two default gateways, one interface without an address")
+        << bond0 << "||192.168.2.254" << server << finish
+        << two("bond1: IP-адрес не указан",
+               "bond0 и bond1: два шлюза по умолчанию (192.168.1.254 и 192.168.2.254), оставьте "
+               "один");
     QTest::newRow("the other interface cannot be edited")
         << bond0 << "-" << server << typing << none;
 
@@ -208,9 +220,8 @@ void TestCNetworkCheck::findings_data()
     QTest::newRow("server loopback")
         << bond0 << bond1 << "127.0.0.1" << typing
         << one("ntp: IP-адрес сервера 127.0.0.1 — адрес обратной петли");
-    QTest::newRow("server multicast")
-        << bond0 << bond1 << "224.0.1.1" << typing
-        << one("ntp: IP-адрес сервера 224.0.1.1 — групповой адрес");
+    QTest::newRow("server multicast") << bond0 << bond1 << "224.0.1.1" << typing
+                                      << one("ntp: IP-адрес сервера 224.0.1.1 — групповой адрес");
     QTest::newRow("server limited broadcast")
         << bond0 << bond1 << "255.255.255.255" << typing
         << one("ntp: IP-адрес сервера 255.255.255.255 — широковещательный адрес");
@@ -231,11 +242,11 @@ void TestCNetworkCheck::findings_data()
         << "10.1|255.255.255.0|192.168.1.254" << bond1 << server << finish
         << one("bond0: IP-адрес 10.1 неполный");
     QTest::newRow("address ends with a dot, finish")
-        << "10.0.0.|255.255.255.0|" << bond1 << server << finish
+        << "10.0.0.|255.255.255.0|" << bond1 << serverOfBond1 << finish
         << one("bond0: IP-адрес 10.0.0. неполный");
     QTest::newRow("mask half typed") << "10.0.0.1|255.255|" << bond1 << server << typing << none;
-    QTest::newRow("mask half typed, finish") << "10.0.0.1|255.255|" << bond1 << server << finish
-                                             << one("bond0: маска сети 255.255 неполная");
+    QTest::newRow("mask half typed, finish") << "10.0.0.1|255.255|" << bond1 << serverOfBond1
+                                             << finish << one("bond0: маска сети 255.255 неполная");
     QTest::newRow("gateway half typed, finish")
         << "192.168.1.1|255.255.255.0|192.168.1" << bond1 << server << finish
         << one("bond0: шлюз 192.168.1 неполный");
@@ -251,11 +262,13 @@ void TestCNetworkCheck::findings_data()
                                      << one("ntp: IP-адрес сервера 192.168.1.0 — адрес подсети "
                                             "192.168.1.0/24");
     QTest::newRow("server that no subnet reaches without a gateway")
-        << "192.168.1.1|255.255.255.0|" << "192.168.2.1|255.255.255.0|" << "10.0.0.5" << finish
+        << "192.168.1.1|255.255.255.0|"
+        << "192.168.2.1|255.255.255.0|"
+        << "10.0.0.5" << finish
         << one("ntp: сервер 10.0.0.5 вне подсетей интерфейсов, а шлюз не указан");
-    QTest::newRow("server in a subnet, no gateway")
-        << "192.168.1.1|255.255.255.0|" << "192.168.2.1|255.255.255.0|" << "192.168.2.7"
-        << finish << none;
+    QTest::newRow("server in a subnet, no gateway") << "192.168.1.1|255.255.255.0|"
+                                                    << "192.168.2.1|255.255.255.0|"
+                                                    << "192.168.2.7" << finish << none;
 
     // Empty: nothing while typing, a finding at the finish.
     QTest::newRow("address empty beside a mask")
@@ -310,6 +323,8 @@ void TestCNetworkCheck::findingsNameTheirFields_data()
                                                {0, Field::Netmask},
                                                {1, Field::Address},
                                                {1, Field::Netmask}};
+    QTest::newRow("two gateways") << bond0 << "192.168.2.1|255.255.255.0|192.168.2.254" << server
+                                  << QVector<Place>{{0, Field::Gateway}, {1, Field::Gateway}};
     QTest::newRow("time server") << bond0 << bond1 << "127.0.0.1"
                                  << QVector<Place>{Check::timeServerPlace};
 }
