@@ -166,13 +166,15 @@ bool textsWriteBack(const QDomNode &node)
 
 // Whether the stream reader takes `text` as the DOM would have to write it back: well-formed
 // XML 1.0, no references to characters XML forbids, no deeper than maxDepth. The reader keeps
-// no stack of its own, so any depth is safe here. Says why not in *reason.
-bool acceptable(const QString &text, QString *reason, QString *shown)
+// no stack of its own, so any depth is safe here. Says why not in *reason. On the way, notes
+// the order of attributes in *order.
+bool acceptable(const QString &text, QString *reason, QString *shown, CAttributeOrder *order)
 {
     QXmlStreamReader reader(text);
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) order->note(reader);
         if (token == QXmlStreamReader::StartElement && ++depth > CSettingsFile::maxDepth) {
             *reason = QStringLiteral("elements nested deeper than %1 levels at line %2")
                           .arg(CSettingsFile::maxDepth)
@@ -280,10 +282,10 @@ CBoundedFile::Result CSettingsFile::readBytes(QByteArray *bytes, qint64 *size, Q
 }
 
 bool CSettingsFile::parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
-                          QString *reason, QString *shown)
+                          CAttributeOrder *order, QString *reason, QString *shown)
 {
     QString text;
-    if (!encoding->decode(bytes, &text, reason, shown) || !acceptable(text, reason, shown))
+    if (!encoding->decode(bytes, &text, reason, shown) || !acceptable(text, reason, shown, order))
         return false;
     // From the text, not the bytes: the DOM's own look at the bytes would take the word
     // "encoding" in any instruction for the declaration's.
@@ -327,7 +329,8 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
     }
 
     QString shown;
-    bool parsed = parse(bytes, doc, &m_encoding, &reason, &shown);
+    m_attributeOrder = CAttributeOrder();
+    bool parsed = parse(bytes, doc, &m_encoding, &m_attributeOrder, &reason, &shown);
     if (parsed) {
         const QDomProcessingInstruction pi = declaration(doc);
         m_declaration = pi.isNull() ? QString() : pi.data();
@@ -336,8 +339,9 @@ bool CSettingsFile::read(QDomDocument &doc, Rewrite rewrite)
         QByteArray once, twice;
         QDomDocument again;
         CXmlEncoding encoding;
+        CAttributeOrder order;
         QString unused;
-        if (!serialize(doc, &once) || !parse(once, again, &encoding, &unused) ||
+        if (!serialize(doc, &once) || !parse(once, again, &encoding, &order, &unused) ||
             !serialize(again, &twice) || once != twice) {
             parsed = false;
             reason = QStringLiteral("as the DOM writes it, it would change with every write");
@@ -356,6 +360,7 @@ void CSettingsFile::refuse(QDomDocument &doc, const QString &reason, const QStri
     recordFailure(QStringLiteral("refused"), reason);
     doc.clear();
     m_encoding = CXmlEncoding();
+    m_attributeOrder = CAttributeOrder();
     m_declaration.clear();
     refuseRead(m_texts.structureError, shown);
 }
@@ -451,7 +456,7 @@ bool CSettingsFile::encode(const QDomDocument &doc, QByteArray *bytes) const
     saved.save(stream, 1);
     if (!pi.isNull()) saved.insertBefore(pi, saved.firstChild());
     stream.flush();
-    return m_encoding.encode(text, bytes);
+    return m_encoding.encode(m_attributeOrder.apply(text), bytes);
 }
 
 bool CSettingsFile::write(const QDomDocument &doc, bool alwaysShow)

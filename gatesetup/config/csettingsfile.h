@@ -2,6 +2,7 @@
 #define CSETTINGSFILE_H
 
 #include "cboundedfile.h"
+#include "config/cattributeorder.h"
 #include "config/cxmlencoding.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,8 @@ public:
     // the file.
     bool read(QDomDocument &doc, Rewrite rewrite);
 
-    // Replaces the file with `doc` laid out with an indent of one space, in the encoding, byte
+    // Replaces the file with `doc` laid out with an indent of one space, the attributes of its
+    // elements in the order the file read gave them (see CAttributeOrder), in the encoding, byte
     // order and byte-order mark it was read in; a document without an XML declaration gets the
     // one read when the encoding needs it. The rule of read() is checked again for the folder
     // and the file as they are now: a link, a FIFO or a file or folder that others may write
@@ -127,9 +129,10 @@ private:
     // The file's bytes, at most maxSize of them; reasons as openFile() gives them.
     CBoundedFile::Result readBytes(QByteArray *bytes, qint64 *size, QString *reason,
                                    QString *refusal) const;
-    // `bytes` as a document in `doc`, their encoding in *encoding, or why not in *reason.
+    // `bytes` as a document in `doc`, their encoding in *encoding and the order of attributes in
+    // *order, or why not in *reason.
     static bool parse(const QByteArray &bytes, QDomDocument &doc, CXmlEncoding *encoding,
-                      QString *reason, QString *shown = nullptr);
+                      CAttributeOrder *order, QString *reason, QString *shown = nullptr);
     // The bytes save() writes for `doc`; false when a text would not read back.
     bool serialize(const QDomDocument &doc, QByteArray *bytes) const;
     // The same for a document whose texts are known to read back; false when the file's
@@ -150,7 +153,8 @@ private:
     QByteArray m_name; // the file's name in it
     std::function<QString(const QDomElement &)> m_fieldOf;
     CXmlEncoding m_encoding;
-    QString m_declaration; // the data of the XML declaration read, empty without one
+    CAttributeOrder m_attributeOrder; // as the file read gives them
+    QString m_declaration;            // the data of the XML declaration read, empty without one
     bool m_saveTried = false;
     QString m_shownFailure;
     QString m_refusal;

@@ -1,8 +1,8 @@
 #include "config/cxmlhandler.h"
-#include "modalcatcher.h"
 #include "config/settingslines.h"
 #include "config/storecontents.h"
 #include "config/storetestutil.h"
+#include "modalcatcher.h"
 
 #include <QDir>
 #include <QProcess>
@@ -45,6 +45,7 @@ private slots:
     void writesFile_data();
     void writesFile();
     void appendOrderKeptOverSessions();
+    void attributesKeepTheFileOrder();
     void readsBackWhatItWrote_data();
     void readsBackWhatItWrote();
     void textSurvivesAnEdit_data();
@@ -216,6 +217,29 @@ void TestCXmlHandler::appendOrderKeptOverSessions()
              QStringLiteral("up a\nup b\nup c"));
     QCOMPARE(SettingsLines::appendText(*again.getList()->at(0)),
              QStringLiteral("bond-mode active-backup\nbond-miimon 100"));
+}
+
+void TestCXmlHandler::attributesKeepTheFileOrder()
+{
+    // The DOM's attribute order follows its hash seed, which is random in each run: every run
+    // is played here under a seed of its own, the fixed one first.
+    for (int run = 0; run < 6; ++run) {
+        qSetGlobalQHashSeed(run == 0 ? 0 : -1);
+        const QString path =
+            copyFixture(QStringLiteral("ether_attributes.xml"), m_dir, QStringLiteral("ether.xml"));
+        ModalCatcher catcher;
+        CXmlHandler store(path);
+        setAddress(store, 0, QStringLiteral("address 10.0.0.9"));
+        QVERIFY(store.writeToXmlFile());
+        QCOMPARE(catcher.count(), 0);
+        QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_attributes.edited.xml"))));
+        // And read again, as the next run does.
+        CXmlHandler again(path);
+        setAddress(again, 0, QStringLiteral("address 10.0.0.9"));
+        QVERIFY(again.writeToXmlFile());
+        QCOMPARE(readFile(path), readFile(fixture(QStringLiteral("ether_attributes.edited.xml"))));
+    }
+    qSetGlobalQHashSeed(-1);
 }
 
 void TestCXmlHandler::readsBackWhatItWrote_data()
@@ -458,16 +482,17 @@ void TestCXmlHandler::refusalSaysWhy_data()
     QTest::addColumn<QByteArray>("content"); // "MISSING": no file at all
     QTest::addColumn<QString>("box");        // "%1" stands for the path
     QTest::addColumn<QString>("reason");     // the informative text's first sentence
-    QTest::newRow("missing") << QByteArray("MISSING") << QStringLiteral("Ошибка открытия файла : %1")
+    QTest::newRow("missing") << QByteArray("MISSING")
+                             << QStringLiteral("Ошибка открытия файла : %1")
                              << QStringLiteral("Файла нет.");
     QTest::newRow("windows-1251 bytes on line 3 of a UTF-8 file")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ether>\n<IFACE><NAME>\xcf\xf0"
                       "</NAME></IFACE>\n</ether>\n")
         << QStringLiteral("Ошибка в структуре файла : %1")
         << QStringLiteral("Байты, недопустимые в кодировке UTF-8, строка 3.");
-    QTest::newRow("not well-formed")
-        << QByteArray("<ether>\n<IFACE>\n</ether>\n") << QStringLiteral("Ошибка в структуре файла : %1")
-        << QStringLiteral("Ошибка XML в строке 3, столбец 8: ");
+    QTest::newRow("not well-formed") << QByteArray("<ether>\n<IFACE>\n</ether>\n")
+                                     << QStringLiteral("Ошибка в структуре файла : %1")
+                                     << QStringLiteral("Ошибка XML в строке 3, столбец 8: ");
 }
 
 void TestCXmlHandler::refusalSaysWhy()
