@@ -16,6 +16,9 @@ for purpose in "$@"; do
                fonts-dejavu-core libgtest-dev googletest xvfb xdotool x11-utils util-linux
                dpkg-dev file rpm cpio fakeroot man-db groff-base pkg-config libapt-pkg-dev
                librpm-dev acl attr strace logrotate)
+        # The network test unpacks ifupdown's package (fetched by apt-get, never installed) and
+        # brings its stand-in links up with iproute2; it renders the interfaces with python3.
+        want+=(iproute2 python3)
         # trecdef's locale test builds the locales it runs under with localedef
         want+=(locales)
         # The package tests build both packages and judge them as the distributions do:

@@ -2,6 +2,7 @@
 
 #include "config/ipv4.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -288,7 +289,10 @@ void checkTimeServer(Findings &findings, const CNetworkCheck::Settings &settings
         reached = reached || known.at(i).gateway.has_value() ||
                   (known.at(i).subnet && known.at(i).subnet->contains(server.address));
     }
-    if (!reached && stage == Stage::Finish) {
+    // What an interface whose file was refused reaches is not known.
+    const bool allKnown = std::all_of(settings.interfaces.cbegin(), settings.interfaces.cend(),
+                                      [](const CNetworkCheck::Interface &i) { return i.inUse; });
+    if (!reached && allKnown && stage == Stage::Finish) {
         findings.add(CNetworkCheck::tr("%1: сервер %2 вне подсетей интерфейсов, а шлюз не указан")
                          .arg(unit, Ipv4::toString(server.address)),
                      {place});

@@ -266,6 +266,9 @@ void TestCNetworkCheck::findings_data()
         << "192.168.2.1|255.255.255.0|"
         << "10.0.0.5" << finish
         << one("ntp: сервер 10.0.0.5 вне подсетей интерфейсов, а шлюз не указан");
+    QTest::newRow("server of interfaces whose file is refused") << "-"
+                                                                << "-"
+                                                                << "10.0.0.5" << finish << none;
     QTest::newRow("server in a subnet, no gateway") << "192.168.1.1|255.255.255.0|"
                                                     << "192.168.2.1|255.255.255.0|"
                                                     << "192.168.2.7" << finish << none;
