@@ -1,5 +1,7 @@
 #include "config/settingslines.h"
 
+#include <QRegularExpression>
+
 #include <QPair>
 #include <QStringList>
 #include <QVector>
@@ -98,6 +100,16 @@ SettingsLines::ValueWord SettingsLines::valueWord(const QString &line, const QSt
     if (!options && found.size() > 2) {
         result.why = tr("в строке «%1» после слова %2 больше одного значения").arg(line, keyword);
         return result;
+    }
+    // Options are words ("iburst", "minpoll 4", "maxdelay 0.3"); a later word with a dot that is
+    // no decimal number is a second address or host name, which no page field can show.
+    static const QRegularExpression number(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+    for (int i = 2; i < found.size(); ++i) {
+        const QString word = line.mid(found.at(i).first, found.at(i).second - found.at(i).first);
+        if (word.contains(QLatin1Char('.')) && !number.match(word).hasMatch()) {
+            result.why = tr("в строке «%1» после слова %2 больше одного адреса").arg(line, keyword);
+            return result;
+        }
     }
     result.valid = true;
     if (found.size() > 1)

@@ -35,7 +35,8 @@ void removeFirst(QMultiMap<QString, QString> &map, const QString &key);
 // shows; with `options` more words may follow ("iburst prefer"), otherwise the line must end
 // there. `valid` is false for a line a page cannot show as one value: no such keyword, or more
 // words where none may follow; `why` then says so in the operator's words. A line of the keyword
-// alone has an empty value.
+// alone has an empty value. A later word that is a second address or host name makes the line
+// invalid too.
 struct ValueWord {
     bool valid = false;
     QString value;

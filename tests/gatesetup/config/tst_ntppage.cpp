@@ -1,6 +1,6 @@
 #include "config/cxmlntphandler.h"
-#include "modalcatcher.h"
 #include "config/ntppage.h"
+#include "modalcatcher.h"
 #include "pagetestutil.h"
 
 #include <QAction>
@@ -107,33 +107,49 @@ void TestNtpPage::serverLinesAreReadByWord_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("restrict");
+    QTest::addColumn<QString>("why"); // the note of a line shown whole
     const QString restrict = QStringLiteral("restrict 10.9.9.9 notrap noquery");
+    const QString kept = QStringLiteral("restrict 10.0.0.1 notrap noquery");
     QTest::newRow("delivered") << "server 10.0.0.1 iburst"
                                << "10.0.0.1"
-                               << "server 10.9.9.9 iburst" << restrict;
+                               << "server 10.9.9.9 iburst" << restrict << "";
     QTest::newRow("without iburst") << "server 192.168.1.100"
                                     << "192.168.1.100"
-                                    << "server 10.9.9.9" << restrict;
+                                    << "server 10.9.9.9" << restrict << "";
     QTest::newRow("options") << "server 10.0.0.5 iburst prefer minpoll 4"
                              << "10.0.0.5"
-                             << "server 10.9.9.9 iburst prefer minpoll 4" << restrict;
+                             << "server 10.9.9.9 iburst prefer minpoll 4" << restrict << "";
     QTest::newRow("two blanks, a tab") << "server  10.0.0.5\tiburst"
                                        << "10.0.0.5"
-                                       << "server  10.9.9.9\tiburst" << restrict;
+                                       << "server  10.9.9.9\tiburst" << restrict << "";
     QTest::newRow("host name") << "server ntp1.example.org iburst"
                                << "ntp1.example.org"
-                               << "server 10.9.9.9 iburst" << restrict;
+                               << "server 10.9.9.9 iburst" << restrict << "";
     QTest::newRow("keyword alone") << "server "
                                    << ""
-                                   << "server 10.9.9.9 " << restrict;
+                                   << "server 10.9.9.9 " << restrict << "";
+    QTest::newRow("an option's decimal number") << "server 10.0.0.5 maxdelay 0.3"
+                                                << "10.0.0.5"
+                                                << "server 10.9.9.9 maxdelay 0.3" << restrict << "";
     QTest::newRow("no keyword") << "192.168.1.1"
                                 << "READ-ONLY: 192.168.1.1"
-                                << "192.168.1.1"
-                                << "restrict 10.0.0.1 notrap noquery";
-    QTest::newRow("another keyword") << "pool 2.debian.pool.ntp.org iburst"
-                                     << "READ-ONLY: pool 2.debian.pool.ntp.org iburst"
-                                     << "pool 2.debian.pool.ntp.org iburst"
-                                     << "restrict 10.0.0.1 notrap noquery";
+                                << "192.168.1.1" << kept
+                                << "строка «192.168.1.1» не начинается со слова server";
+    QTest::newRow("another keyword")
+        << "pool 2.debian.pool.ntp.org iburst"
+        << "READ-ONLY: pool 2.debian.pool.ntp.org iburst"
+        << "pool 2.debian.pool.ntp.org iburst" << kept
+        << "строка «pool 2.debian.pool.ntp.org iburst» не начинается со слова server";
+    QTest::newRow("two addresses")
+        << "server 10.0.0.5 10.0.0.6 iburst"
+        << "READ-ONLY: server 10.0.0.5 10.0.0.6 iburst"
+        << "server 10.0.0.5 10.0.0.6 iburst" << kept
+        << "в строке «server 10.0.0.5 10.0.0.6 iburst» после слова server больше одного адреса";
+    QTest::newRow("an address and a host name")
+        << "server 10.0.0.5 ntp2.example.org"
+        << "READ-ONLY: server 10.0.0.5 ntp2.example.org"
+        << "server 10.0.0.5 ntp2.example.org" << kept
+        << "в строке «server 10.0.0.5 ntp2.example.org» после слова server больше одного адреса";
 }
 
 void TestNtpPage::serverLinesAreReadByWord()
@@ -142,6 +158,7 @@ void TestNtpPage::serverLinesAreReadByWord()
     QFETCH(QString, shown);
     QFETCH(QString, server);
     QFETCH(QString, restrict);
+    QFETCH(QString, why);
     pagetest::ScratchDir dir;
     Fixture f(dir.file(QStringLiteral("ntp.xml")),
               "<ntp><server_ip>" + line.toUtf8() +
@@ -155,9 +172,7 @@ void TestNtpPage::serverLinesAreReadByWord()
     QCOMPARE(note->isHidden(), !readOnly);
     if (readOnly) {
         QCOMPARE(note->text(),
-                 QStringLiteral("IP-адрес сервера: строка «%1» не начинается со слова server. "
-                                "Поле доступно только для чтения.")
-                     .arg(line));
+                 QStringLiteral("IP-адрес сервера: %1. Поле доступно только для чтения.").arg(why));
     }
     f.server->selectAll();
     QTest::keyClicks(f.server, QStringLiteral("10.9.9.9"));
