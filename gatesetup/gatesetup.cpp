@@ -90,7 +90,10 @@ void GateSetup::buildConfigurationMode()
     setPage(PageId::Bond1, bond1Page);
     auto *ntpPage = new NtpPage(ntpStore);
     setPage(PageId::Ntp, ntpPage);
-    setPage(PageId::Finish, new FinishPage);
+    auto *finishPage = new FinishPage;
+    finishPage->setSettingsRefused(!ntpStore->refusal().isEmpty(),
+                                   !etherStore->refusal().isEmpty());
+    setPage(PageId::Finish, finishPage);
     setStartId(PageId::Intro);
 
     connect(bond0Page, &BondPage::addressesEdited, this, &GateSetup::slotCheckNetwork);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
+#include <utility>
+
 FinishPage::FinishPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("<b>Завершение настройки</b>"));
@@ -47,4 +49,13 @@ bool FinishPage::ntpChecked() const
 bool FinishPage::etherChecked() const
 {
     return networkingCheckBox->isChecked();
+}
+
+void FinishPage::setSettingsRefused(bool ntp, bool ether)
+{
+    for (const auto &[box, refused] : {std::pair{ntpCheckBox, ntp}, {networkingCheckBox, ether}}) {
+        if (!refused) continue;
+        box->setChecked(false);
+        box->setEnabled(false);
+    }
 }

@@ -17,6 +17,9 @@ public:
 
     bool ntpChecked() const;
     bool etherChecked() const;
+    // A service whose settings file was not taken has nothing new to restart with: its choice is
+    // cleared and cannot be made.
+    void setSettingsRefused(bool ntp, bool ether);
 
 private:
     QLabel *noteLabel;

@@ -539,6 +539,13 @@ void TestGateSetup::aRefusedFileIsNeitherSavedNorHandedOn()
     wizard->show();
 
     goTo(*wizard, PageId::Finish);
+    // Its service cannot be chosen for a restart; the other one still can.
+    auto *ntpBox =
+        wizard->page(PageId::Finish)->findChild<QCheckBox *>(QStringLiteral("ntpCheckBox"));
+    auto *networkBox =
+        wizard->page(PageId::Finish)->findChild<QCheckBox *>(QStringLiteral("networkingCheckBox"));
+    QVERIFY(!ntpBox->isChecked() && !ntpBox->isEnabled());
+    QVERIFY(networkBox->isChecked() && networkBox->isEnabled());
     QCOMPARE(wizardtest::leave(*wizard, QStringLiteral("finish")), GateSetup::NotSavedStatus);
     QCOMPARE(catcher.count(), 2);
     QVERIFY2(
