@@ -6,6 +6,7 @@
 #include "config/cxmlntphandler.h"
 #include "config/findingslabel.h"
 #include "crunlog.h"
+#include "cwizardimages.h"
 #include "pageids.h"
 
 #include <QApplication>
@@ -42,15 +43,16 @@ const int bondPages[] = {PageId::Bond0, PageId::Bond1};
 
 GateSetup::GateSetup(int argc, char **argv, QWidget *parent) : QWizard(parent)
 {
+    // The look first: each change of it lays out every page already added once more.
+    setWizardStyle(QWizard::AeroStyle);
+    setOption(QWizard::HaveHelpButton, false);
+    setPixmap(QWizard::LogoPixmap, CWizardImages::pixmap(CWizardImages::Logo));
+    setWindowTitle(tr("Инсталляция"));
+
     if (isPackageMode(argc, argv))
         buildPackageMode(argc, argv);
     else
         buildConfigurationMode();
-
-    setWizardStyle(QWizard::AeroStyle);
-    setOption(QWizard::HaveHelpButton, false);
-    setPixmap(QWizard::LogoPixmap, QPixmap(QStringLiteral(":/images/logo.png")));
-    setWindowTitle(tr("Инсталляция"));
 }
 
 GateSetup::~GateSetup() = default;

@@ -3,6 +3,7 @@
 #include "cinstancelock.h"
 #include "cprivatefolder.h"
 #include "crunlog.h"
+#include "cwizardimages.h"
 #include "gatesetup.h"
 #include "toolkitsetup.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
     CDisplayGuard displayGuard; // no display: one line and status 5, not Qt's abort
     QApplication app(argc, argv);
     displayGuard.done();
+    CWizardImages::preload(); // decoded while the rest is built
     setUpToolkit(app);
 
     if (getuid() != 0) {

@@ -5,6 +5,7 @@
 //   startup_probe bare                 a bare QWizard with five empty pages
 
 #include "chandoverdir.h"
+#include "cwizardimages.h"
 #include "gatesetup.h"
 #include "toolkitsetup.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QWizard> window;
     if (wizard) {
         // What main() does before it builds the wizard.
+        CWizardImages::preload();
         setUpToolkit(app);
         if (getuid() != 0) return 4;
         const QString dir = QFile::decodeName(argv[2]);

@@ -1,6 +1,7 @@
 #include "config/finishpage.h"
 
 #include "crunlog.h"
+#include "cwizardimages.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,7 +14,7 @@
 FinishPage::FinishPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("<b>Завершение настройки</b>"));
-    setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+    setPixmap(QWizard::WatermarkPixmap, CWizardImages::pixmap(CWizardImages::Watermark));
 
     noteLabel = new QLabel(tr("Для окончания настройки нажмите кнопку \"Завершить\". \n "));
     noteLabel->setObjectName(QStringLiteral("noteLabel"));

@@ -1,6 +1,7 @@
 #include "config/intropage.h"
 
 #include "chandoverdir.h"
+#include "cwizardimages.h"
 #include "pageids.h"
 
 #include <QFile>
@@ -14,7 +15,7 @@
 IntroPage::IntroPage(QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Установка ПО ПТК СКУ \"ОРВИДА\""));
-    const QPixmap watermark(QStringLiteral(":/images/watermark.png"));
+    const QPixmap watermark = CWizardImages::pixmap(CWizardImages::Watermark);
     setPixmap(QWizard::WatermarkPixmap, watermark);
 
     promptLabel = new QLabel(tr("Выберите метод установки:\n"));

@@ -1,6 +1,7 @@
 #include "package/pkgfinishpage.h"
 
 #include "crunlog.h"
+#include "cwizardimages.h"
 #include "elidedlabel.h"
 #include "package/cpackageinstaller.h"
 
@@ -56,7 +57,7 @@ void PkgFinishPage::setPackages(const QVector<CPackageList::Entry> &entries)
 void PkgFinishPage::initializePage()
 {
     setTitle(tr("<b>Установка пакетов</b>"));
-    setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+    setPixmap(QWizard::WatermarkPixmap, CWizardImages::pixmap(CWizardImages::Watermark));
     // The page is entered once: there is no way back to the selection.
     if (checkStarted) return;
 

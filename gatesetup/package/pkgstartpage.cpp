@@ -2,6 +2,7 @@
 
 #include "chandoverdir.h"
 #include "crunlog.h"
+#include "cwizardimages.h"
 #include "package/elidedcheckbox.h"
 
 #include <QCheckBox>
@@ -17,7 +18,7 @@
 PkgStartPage::PkgStartPage(const QString &offerFile, QWidget *parent) : QWizardPage(parent)
 {
     setTitle(tr("Установка ПО ПТК СКУ \"ОРВИДА\""));
-    setPixmap(QWizard::WatermarkPixmap, QPixmap(QStringLiteral(":/images/watermark.png")));
+    setPixmap(QWizard::WatermarkPixmap, CWizardImages::pixmap(CWizardImages::Watermark));
 
     // A list left by an earlier run must not pass for ours, should ours not be written. One
     // that cannot go is replaced by ours below, or the failed write is told with its reason.
