@@ -26,8 +26,15 @@ std::future<QImage> &decoding(CWizardImages::Image image)
 
 void CWizardImages::preload()
 {
-    for (const Image image : {Logo, Watermark})
-        decoding(image) = std::async(std::launch::async, [image] { return QImage(pathOf(image)); });
+    for (const Image image : {Logo, Watermark}) {
+        decoding(image) = std::async(std::launch::async, [image] {
+            // Already in the form a pixmap keeps on a raster screen, so that the GUI thread
+            // only takes it over.
+            const QImage read(pathOf(image));
+            return read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
+        });
+    }
 }
 
 QPixmap CWizardImages::pixmap(Image image)
@@ -37,7 +44,8 @@ QPixmap CWizardImages::pixmap(Image image)
     QPixmap found;
     if (QPixmapCache::find(key, &found)) return found;
     std::future<QImage> &decoded = decoding(image);
-    found = decoded.valid() ? QPixmap::fromImage(decoded.get()) : QPixmap(pathOf(image));
+    found = decoded.valid() ? QPixmap::fromImage(decoded.get(), Qt::NoFormatConversion)
+                            : QPixmap(pathOf(image));
     QPixmapCache::insert(key, found);
     return found;
 }

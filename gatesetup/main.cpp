@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
 
     Q_INIT_RESOURCE(gatesetup);
     useRootRuntimeFolder();
+    setUpToolkitEnvironment();
     CDisplayGuard displayGuard; // no display: one line and status 5, not Qt's abort
     QApplication app(argc, argv);
     displayGuard.done();

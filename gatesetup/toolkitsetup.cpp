@@ -7,6 +7,11 @@
 
 #include <memory>
 
+void setUpToolkitEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) qputenv("QT_ENABLE_REGEXP_JIT", "0");
+}
+
 QString defaultTranslationsDir()
 {
     return QLibraryInfo::location(QLibraryInfo::TranslationsPath);

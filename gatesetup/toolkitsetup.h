@@ -5,6 +5,13 @@
 
 class QApplication;
 
+// What the program sets of the toolkit's environment before the application object exists: no
+// machine code is compiled for regular expressions. Every pattern here matches a value or a line
+// of a few hundred characters at most, a few times a keystroke; compiling each at its first use
+// took longer than all their matches in a run, and it held up the start. The operator's own
+// setting is kept.
+void setUpToolkitEnvironment();
+
 // Where Qt's own catalogues are installed.
 QString defaultTranslationsDir();
 

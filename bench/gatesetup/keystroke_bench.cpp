@@ -10,6 +10,7 @@
 #include "config/cxmlhandler.h"
 #include "gatesetup.h"
 #include "pageids.h"
+#include "toolkitsetup.h"
 
 #include <QApplication>
 #include <QFile>
@@ -112,6 +113,7 @@ BENCHMARK(BM_Keystroke)->UseRealTime();
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    setUpToolkitEnvironment(); // as the program runs: patterns matched without compiled code
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(gatesetup);
     benchmark::Initialize(&argc, argv);

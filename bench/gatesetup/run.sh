@@ -5,7 +5,10 @@
 #     same bytes in the same folder: written aside, flushed, renamed over the old file, the folder
 #     flushed (aim: at most 1.5x);
 #  2. process start to the configuration wizard shown against a bare QWizard with five empty
-#     pages, both offscreen, started alternately (aim: at most 1.3x).
+#     pages, all offscreen, started in turn (aim: at most 1.3x); and against the same bare
+#     wizard given the program's look (the Windows style, the Russian translation, AeroStyle,
+#     logo, watermark and title), which leaves the program's own work: its settings files, the
+#     check and its pages.
 # Then runs the benchmarks of the subfolders that have a run.sh of their own: pkg/ times the
 # wizard's one transaction of 20 packages over throwaway overlays of this node against "dpkg -i"
 # of each file in turn (aim: at most 0.6x) and against one "apt-get install" of them all (aim:
@@ -49,24 +52,32 @@ print(f"  keystroke through the page:  {key:9.1f} us (median of 12)")
 print(f"  ratio:                       {key / bare:9.2f} (aim: <= 1.50)")
 PY
 
-echo "== process start to the wizard shown ($starts starts each, alternating)"
+echo "== process start to the wizard shown ($starts starts each, in turn)"
 cp "$root/gatesetup/defaults/ether.xml" "$root/gatesetup/defaults/ntp.xml" "$scratch/"
 wizard_times=()
 bare_times=()
-for ((i = 0; i < starts; ++i)); do
+look_times=()
+# Microseconds that one start of the probe with ARGS takes.
+start_time() { # ARGS...
+    local t0 t1
     t0=$(date +%s%N)
-    "$bin/startup_probe" wizard "$scratch" >/dev/null 2>&1
+    "$bin/startup_probe" "$@" >/dev/null 2>&1
     t1=$(date +%s%N)
-    "$bin/startup_probe" bare >/dev/null 2>&1
-    t2=$(date +%s%N)
-    wizard_times+=($(((t1 - t0) / 1000)))
-    bare_times+=($(((t2 - t1) / 1000)))
+    echo $(((t1 - t0) / 1000))
+}
+for ((i = 0; i < starts; ++i)); do
+    wizard_times+=("$(start_time wizard "$scratch")")
+    bare_times+=("$(start_time bare)")
+    look_times+=("$(start_time look)")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-awk -v w="$(median "${wizard_times[@]}")" -v b="$(median "${bare_times[@]}")" 'BEGIN {
+awk -v w="$(median "${wizard_times[@]}")" -v b="$(median "${bare_times[@]}")" \
+    -v l="$(median "${look_times[@]}")" 'BEGIN {
     printf "  bare QWizard, five pages:    %9.1f ms (median)\n", b / 1000
+    printf "  the same with the look:      %9.1f ms (median)\n", l / 1000
     printf "  configuration wizard:        %9.1f ms (median)\n", w / 1000
-    printf "  ratio:                       %9.2f (aim: <= 1.30)\n", w / b
+    printf "  ratio to the bare wizard:    %9.2f (aim: <= 1.30)\n", w / b
+    printf "  ratio to the look alone:     %9.2f (the program'"'"'s own work)\n", w / l
 }'
 
 for sub in "$here"/*/run.sh; do

@@ -3,6 +3,8 @@
 //   startup_probe wizard SETTINGSDIR   the configuration wizard over SETTINGSDIR/{ether,ntp}.xml,
 //                                      handing over into SETTINGSDIR/orvida
 //   startup_probe bare                 a bare QWizard with five empty pages
+//   startup_probe look                 the same with the program's look: its toolkit set-up, style,
+//                                      logo, watermark and title, and nothing of its own work
 
 #include "chandoverdir.h"
 #include "cwizardimages.h"
@@ -21,7 +23,11 @@
 int main(int argc, char *argv[])
 {
     const bool wizard = argc > 2 && std::strcmp(argv[1], "wizard") == 0;
-    if (wizard) Q_INIT_RESOURCE(gatesetup);
+    const bool look = argc > 1 && std::strcmp(argv[1], "look") == 0;
+    if (wizard || look) {
+        Q_INIT_RESOURCE(gatesetup);
+        setUpToolkitEnvironment();
+    }
     QApplication app(argc, argv);
 
     std::unique_ptr<QWizard> window;
@@ -38,9 +44,24 @@ int main(int argc, char *argv[])
         char *wizardArgv[] = {argv[0], config, nullptr};
         window = std::make_unique<GateSetup>(2, wizardArgv);
     } else {
+        if (look) {
+            CWizardImages::preload();
+            setUpToolkit(app);
+        }
         window = std::make_unique<QWizard>();
-        for (int id = 1; id <= 5; ++id)
-            window->setPage(id, new QWizardPage);
+        if (look) {
+            window->setWizardStyle(QWizard::AeroStyle);
+            window->setOption(QWizard::HaveHelpButton, false);
+            window->setPixmap(QWizard::LogoPixmap, CWizardImages::pixmap(CWizardImages::Logo));
+            window->setWindowTitle(QStringLiteral("Инсталляция"));
+        }
+        for (int id = 1; id <= 5; ++id) {
+            auto *page = new QWizardPage;
+            if (look && id == 1)
+                page->setPixmap(QWizard::WatermarkPixmap,
+                                CWizardImages::pixmap(CWizardImages::Watermark));
+            window->setPage(id, page);
+        }
     }
     window->show();
     window->setFixedSize(window->width(), window->height());
