@@ -13,7 +13,8 @@ public:
     enum Image { Logo, Watermark };
 
     // Starts decoding both images on a thread of their own. Call once, after the application
-    // object is built.
+    // object is built and right before the wizard, which takes both: a decoding still under way
+    // when the program ends would outlive the application object.
     static void preload();
 
     // The image, decoded by preload() if it ran, here otherwise. GUI thread only.

@@ -94,7 +94,6 @@ int main(int argc, char *argv[])
     CDisplayGuard displayGuard; // no display: one line and status 5, not Qt's abort
     QApplication app(argc, argv);
     displayGuard.done();
-    CWizardImages::preload(); // decoded while the rest is built
     setUpToolkit(app);
 
     if (getuid() != 0) {
@@ -132,6 +131,8 @@ int main(int argc, char *argv[])
         return CInstanceLock::RefusedStatus;
     }
 
+    // Decoded while the wizard's base is built; its pages take them before it is shown.
+    CWizardImages::preload();
     GateSetup wizard(argc, argv);
     // Never larger than the screen it is on (1024x768 included), whatever a file holds.
     if (const QScreen *screen = wizard.screen())

@@ -33,7 +33,6 @@ int main(int argc, char *argv[])
     std::unique_ptr<QWizard> window;
     if (wizard) {
         // What main() does before it builds the wizard.
-        CWizardImages::preload();
         setUpToolkit(app);
         if (getuid() != 0) return 4;
         const QString dir = QFile::decodeName(argv[2]);
@@ -42,11 +41,12 @@ int main(int argc, char *argv[])
         CHandoverDir::setPath(dir + QStringLiteral("/orvida"));
         char config[] = "config";
         char *wizardArgv[] = {argv[0], config, nullptr};
+        CWizardImages::preload();
         window = std::make_unique<GateSetup>(2, wizardArgv);
     } else {
         if (look) {
-            CWizardImages::preload();
             setUpToolkit(app);
+            CWizardImages::preload();
         }
         window = std::make_unique<QWizard>();
         if (look) {

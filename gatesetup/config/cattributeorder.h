@@ -20,8 +20,6 @@ public:
     // Notes the order of the start element `reader` stands on, if it has two attributes or more.
     void note(const QXmlStreamReader &reader);
 
-    bool isEmpty() const { return m_orders.isEmpty(); }
-
     // `text`, as the DOM wrote it, with the attributes of every start tag whose element was
     // noted in the noted order. The rest of the text stays as it is, byte for byte.
     QString apply(const QString &text) const;
