@@ -80,8 +80,9 @@ dpkg-deb -x "$deb" "$work/x"
 check_unpacked "$work/x"
 check_fortified deb
 
-# lintian, pedantic: no tag at all but the overrides, each with its reason in debian/.
-lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
+# lintian, pedantic: no tag at all but the overrides, each with its reason in debian/. Its
+# temporary files go into the work folder: it leaves a database file behind in TMPDIR.
+TMPDIR=$work lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" \
     >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian"; }
 
 finish_on_node deb "$deb"
