@@ -272,10 +272,11 @@ void GateSetup::finishConfiguration()
         QMessageBox::warning(nullptr, tr("Инсталляция"), notSaved.join(QLatin1Char('\n')),
                              QMessageBox::Ok);
 
+    // A refused file's service cannot be chosen there.
     const auto *finishPage = qobject_cast<FinishPage *>(page(PageId::Finish));
     QByteArray services;
-    if (finishPage->ntpChecked() && ntpStore->refusal().isEmpty()) services += "ntp\n";
-    if (finishPage->etherChecked() && etherStore->refusal().isEmpty()) services += "network\n";
+    if (finishPage->ntpChecked()) services += "ntp\n";
+    if (finishPage->etherChecked()) services += "network\n";
 
     const QString servicesFile = servicesFileName();
     if (!CHandoverDir::writeFile(servicesFile, services)) {

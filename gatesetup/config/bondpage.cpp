@@ -3,6 +3,7 @@
 #include "config/addresspatterns.h"
 #include "config/cxmlhandler.h"
 #include "config/findingslabel.h"
+#include "config/pagenotes.h"
 #include "config/settingslines.h"
 #include "pageids.h"
 
@@ -110,12 +111,10 @@ void BondPage::load()
         // Plain text: a line holding "<" or "&" must come back as it was, not as markup.
         additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
     } else {
-        noSettingsLabel->setText(
-            handler->refusal().isEmpty()
-                ? tr("В файле %1 нет настроек интерфейса %2. Поля доступны только для чтения.")
-                      .arg(handler->filePath(), CXmlHandler::interfaceName(iface.mapIndex))
-                : tr("Файл %1 не принят: %2. Поля доступны только для чтения.")
-                      .arg(handler->filePath(), handler->refusal()));
+        noSettingsLabel->setText(PageNotes::unavailable(
+            handler->filePath(), handler->refusal(),
+            tr("В файле %1 нет настроек интерфейса %2. Поля доступны только для чтения.")
+                .arg(handler->filePath(), CXmlHandler::interfaceName(iface.mapIndex))));
         noSettingsLabel->show();
         for (QLineEdit *edit : {ipAddressEdit, netmaskEdit, gatewayEdit})
             edit->setReadOnly(true);
@@ -141,14 +140,7 @@ void BondPage::showLine(Line &field, const QMultiMap<QString, QString> &map, QSt
         field.edit->setText(word.value);
         return;
     }
-    // Shown as it stands and left as it stands: the operator mends it in the file.
-    field.edit->setValidator(nullptr);
-    field.edit->setText(field.line);
-    field.edit->setReadOnly(true);
-    // The label as the operator reads it: "&IP-адрес:" is "IP-адрес".
-    QString name = field.label->text().remove(QLatin1Char('&'));
-    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
-    notes << tr("%1: %2. Поле доступно только для чтения.").arg(name, word.why);
+    notes << PageNotes::showWhole(field.edit, field.label, field.line, word.why);
 }
 
 void BondPage::storeValue(Line &field, const QString &text)

@@ -3,6 +3,7 @@
 #include "config/addresspatterns.h"
 #include "config/cxmlntphandler.h"
 #include "config/findingslabel.h"
+#include "config/pagenotes.h"
 #include "config/settingslines.h"
 #include "pageids.h"
 
@@ -83,24 +84,18 @@ void NtpPage::load()
         if (word.valid) {
             serverEdit->setText(word.value);
         } else {
-            // Shown as it stands and left as it stands: the operator mends it in the file.
-            serverEdit->setValidator(nullptr);
-            serverEdit->setText(server.value());
-            serverEdit->setReadOnly(true);
             noSettingsLabel->setText(
-                tr("IP-адрес сервера: %1. Поле доступно только для чтения.").arg(word.why));
+                PageNotes::showWhole(serverEdit, serverLabel, server.value(), word.why));
             noSettingsLabel->show();
         }
     }
     // Plain text: a line holding "<" or "&" must come back as it was, not as markup.
     additionalParametersEdit->setPlainText(SettingsLines::appendText(*map));
     if (!usableMap()) {
-        noSettingsLabel->setText(
-            handler->refusal().isEmpty()
-                ? tr("В файле %1 нет настроек службы времени. Поля доступны только для чтения.")
-                      .arg(handler->filePath())
-                : tr("Файл %1 не принят: %2. Поля доступны только для чтения.")
-                      .arg(handler->filePath(), handler->refusal()));
+        noSettingsLabel->setText(PageNotes::unavailable(
+            handler->filePath(), handler->refusal(),
+            tr("В файле %1 нет настроек службы времени. Поля доступны только для чтения.")
+                .arg(handler->filePath())));
         noSettingsLabel->show();
         serverEdit->setReadOnly(true);
         additionalParametersEdit->setReadOnly(true);

@@ -1,8 +1,7 @@
 #include "config/settingslines.h"
 
-#include <QRegularExpression>
-
 #include <QPair>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 
@@ -45,6 +44,11 @@ QVector<QPair<int, int>> words(const QString &line)
         found.append({start, i});
     }
     return found;
+}
+
+QString wordAt(const QString &line, const QPair<int, int> &word)
+{
+    return line.mid(word.first, word.second - word.first);
 }
 
 QString tr(const char *text)
@@ -92,8 +96,7 @@ SettingsLines::ValueWord SettingsLines::valueWord(const QString &line, const QSt
 {
     const QVector<QPair<int, int>> found = words(line);
     ValueWord result;
-    if (found.isEmpty() ||
-        line.mid(found.first().first, found.first().second - found.first().first) != keyword) {
+    if (found.isEmpty() || wordAt(line, found.first()) != keyword) {
         result.why = tr("строка «%1» не начинается со слова %2").arg(line, keyword);
         return result;
     }
@@ -105,15 +108,14 @@ SettingsLines::ValueWord SettingsLines::valueWord(const QString &line, const QSt
     // no decimal number is a second address or host name, which no page field can show.
     static const QRegularExpression number(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
     for (int i = 2; i < found.size(); ++i) {
-        const QString word = line.mid(found.at(i).first, found.at(i).second - found.at(i).first);
+        const QString word = wordAt(line, found.at(i));
         if (word.contains(QLatin1Char('.')) && !number.match(word).hasMatch()) {
             result.why = tr("в строке «%1» после слова %2 больше одного адреса").arg(line, keyword);
             return result;
         }
     }
     result.valid = true;
-    if (found.size() > 1)
-        result.value = line.mid(found.at(1).first, found.at(1).second - found.at(1).first);
+    if (found.size() > 1) result.value = wordAt(line, found.at(1));
     return result;
 }
 

@@ -210,31 +210,30 @@ void TestBondPage::clearingAFieldRemovesItsLine()
 
 void TestBondPage::linesAreReadByWord_data()
 {
-    // The ADDRESS line as the file has it; what the field shows ("READ-ONLY: " for a line shown
-    // whole and left alone, with its note); the line after typing 10.9.9.9 in place of it.
+    // The ADDRESS line as the file has it; what the field shows; the note of a line shown whole
+    // and left alone; the line after typing 10.9.9.9 in place of it.
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("after");
     QTest::newRow("plain") << "address 10.0.0.1"
                            << "10.0.0.1" << QString() << "address 10.9.9.9";
-    QTest::newRow("two blanks, a tab at the end") << "address  10.0.0.1\t"
-                                                  << "10.0.0.1" << QString()
-                                                  << "address  10.9.9.9\t";
+    QTest::newRow("two blanks, a tab at the end")
+        << "address  10.0.0.1\t"
+        << "10.0.0.1" << QString() << "address  10.9.9.9\t";
     QTest::newRow("with its prefix length") << "address 192.168.2.1/24"
-                                            << "192.168.2.1/24" << QString()
-                                            << "address 10.9.9.9";
+                                            << "192.168.2.1/24" << QString() << "address 10.9.9.9";
     QTest::newRow("keyword alone") << "address"
                                    << "" << QString() << "address 10.9.9.9";
     QTest::newRow("no keyword")
         << "192.168.1.1"
-        << "READ-ONLY: 192.168.1.1"
+        << "192.168.1.1"
         << "IP-адрес: строка «192.168.1.1» не начинается со слова address. Поле доступно только "
            "для чтения."
         << "192.168.1.1";
     QTest::newRow("two addresses")
         << "address 10.0.0.1 10.0.0.2"
-        << "READ-ONLY: address 10.0.0.1 10.0.0.2"
+        << "address 10.0.0.1 10.0.0.2"
         << "IP-адрес: в строке «address 10.0.0.1 10.0.0.2» после слова address больше одного "
            "значения. Поле доступно только для чтения."
         << "address 10.0.0.1 10.0.0.2";
@@ -251,10 +250,9 @@ void TestBondPage::linesAreReadByWord()
     Wizard w(path, "<ether><IFACE><ADDRESS>" + line.toUtf8() +
                        "</ADDRESS><NETMASK>netmask 24</NETMASK></IFACE></ether>");
     auto *edit = buddyOf<QLineEdit>(w.bond0.get(), ipLabel());
-    const bool readOnly = shown.startsWith(QLatin1String("READ-ONLY: "));
-    if (readOnly) shown.remove(0, 11);
     QCOMPARE(edit->text(), shown);
-    QCOMPARE(edit->isReadOnly(), readOnly);
+    // A line with a note is shown whole and left alone.
+    QCOMPARE(edit->isReadOnly(), !note.isEmpty());
     auto *label = w.bond0->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
     QCOMPARE(label->isHidden(), note.isEmpty());
     if (!note.isEmpty()) QCOMPARE(label->text(), note);

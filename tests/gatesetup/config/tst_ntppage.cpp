@@ -101,8 +101,8 @@ void TestNtpPage::showsTheServerAddressAndTheLines()
 
 void TestNtpPage::serverLinesAreReadByWord_data()
 {
-    // The server line as the file has it, what the field shows ("READ-ONLY: " for a line shown
-    // whole and left alone), and both lines after typing 10.9.9.9 in place of the shown value.
+    // The server line as the file has it, what the field shows, both lines after typing 10.9.9.9
+    // in place of the shown value, and why a line is shown whole and left alone.
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("server");
@@ -132,22 +132,22 @@ void TestNtpPage::serverLinesAreReadByWord_data()
                                                 << "10.0.0.5"
                                                 << "server 10.9.9.9 maxdelay 0.3" << restrict << "";
     QTest::newRow("no keyword") << "192.168.1.1"
-                                << "READ-ONLY: 192.168.1.1"
+                                << "192.168.1.1"
                                 << "192.168.1.1" << kept
                                 << "строка «192.168.1.1» не начинается со слова server";
     QTest::newRow("another keyword")
         << "pool 2.debian.pool.ntp.org iburst"
-        << "READ-ONLY: pool 2.debian.pool.ntp.org iburst"
+        << "pool 2.debian.pool.ntp.org iburst"
         << "pool 2.debian.pool.ntp.org iburst" << kept
         << "строка «pool 2.debian.pool.ntp.org iburst» не начинается со слова server";
     QTest::newRow("two addresses")
         << "server 10.0.0.5 10.0.0.6 iburst"
-        << "READ-ONLY: server 10.0.0.5 10.0.0.6 iburst"
+        << "server 10.0.0.5 10.0.0.6 iburst"
         << "server 10.0.0.5 10.0.0.6 iburst" << kept
         << "в строке «server 10.0.0.5 10.0.0.6 iburst» после слова server больше одного адреса";
     QTest::newRow("an address and a host name")
         << "server 10.0.0.5 ntp2.example.org"
-        << "READ-ONLY: server 10.0.0.5 ntp2.example.org"
+        << "server 10.0.0.5 ntp2.example.org"
         << "server 10.0.0.5 ntp2.example.org" << kept
         << "в строке «server 10.0.0.5 ntp2.example.org» после слова server больше одного адреса";
 }
@@ -164,8 +164,8 @@ void TestNtpPage::serverLinesAreReadByWord()
               "<ntp><server_ip>" + line.toUtf8() +
                   "</server_ip><restrict_server>restrict 10.0.0.1 notrap noquery</restrict_server>"
                   "</ntp>");
-    const bool readOnly = shown.startsWith(QLatin1String("READ-ONLY: "));
-    if (readOnly) shown.remove(0, 11);
+    // A line with a note is shown whole and left alone.
+    const bool readOnly = !why.isEmpty();
     QCOMPARE(f.server->text(), shown);
     QCOMPARE(f.server->isReadOnly(), readOnly);
     auto *note = f.page->findChild<QLabel *>(QStringLiteral("noSettingsLabel"));
