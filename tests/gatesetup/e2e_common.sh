@@ -47,6 +47,9 @@ e2e_run_inside() { # NAME WORK "OPTIONS" SCRIPT ARGS...
 e2e_private_folders() {
     mount --make-rprivate /
     mount -t tmpfs -o mode=1777 tmpfs /tmp
+    # A checkout under /tmp is hidden now: a tool that looks its working folder up by name
+    # (pyenv's python3 does) would fail in it.
+    cd /
     mkdir -m 0755 /tmp/orvida
     mount -t tmpfs -o mode=0755 tmpfs /run
     mkdir -m 0755 /run/gatesetup
