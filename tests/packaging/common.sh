@@ -1,8 +1,9 @@
 # What the package tests share; sourced with the build folder as $1.
 # Gives: $build, $src (the source folder), $version (the project's), $work (a folder outside
 # /tmp, which the node's namespace hides: removed when the test passes, kept and named when it
-# fails), fail MESSAGE, and the helpers below. Run again inside the node's namespace (inside_node),
-# it gives the same with the work folder of the run that started it.
+# fails), $defaults (a copy there of the delivered settings), fail MESSAGE, and the helpers
+# below. Run again inside the node's namespace (inside_node), it gives the same with the work
+# folder of the run that started it.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
@@ -15,7 +16,10 @@ else
     work=$(mktemp -d /var/tmp/gatesetup-packaging.XXXXXX)
     keep=1
     trap '[ $keep -eq 0 ] && rm -rf "$work" || echo "evidence kept in $work" >&2' EXIT
+    # The delivered defaults, where the namespace still sees them with a checkout under /tmp.
+    cp -r "$src/gatesetup/defaults" "$work/defaults"
 fi
+defaults=$work/defaults
 
 # Builds the package of KIND (deb, rpm) in $work/build, incrementally after the first time, into
 # OUTDIR and prints its path.
@@ -55,8 +59,8 @@ check_fortified() { # KIND
 # version, and the log rotation rule.
 check_unpacked() { # DIR
     local dir=$1 bin exec_path
-    cmp "$dir/usr/share/gatesetup/ether.xml" "$src/gatesetup/defaults/ether.xml" || fail "ether.xml"
-    cmp "$dir/usr/share/gatesetup/ntp.xml" "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml"
+    cmp "$dir/usr/share/gatesetup/ether.xml" "$defaults/ether.xml" || fail "ether.xml"
+    cmp "$dir/usr/share/gatesetup/ntp.xml" "$defaults/ntp.xml" || fail "ntp.xml"
     for bin in usr/sbin/gatesetup usr/libexec/gatesetup/gatesetup-debcheck \
                usr/libexec/gatesetup/gatesetup-rpmcheck; do
         # Fortified calls: check_fortified. Control-flow protection is no aim here.
@@ -133,8 +137,8 @@ check_settings_modes() {
 # After the first installation: the defaults placed as the wizard demands them, and the program
 # of the project's version.
 check_installed() {
-    cmp /etc/orvida/gate/ether.xml "$src/gatesetup/defaults/ether.xml" || fail "ether.xml not placed"
-    cmp /etc/orvida/gate/ntp.xml "$src/gatesetup/defaults/ntp.xml" || fail "ntp.xml not placed"
+    cmp /etc/orvida/gate/ether.xml "$defaults/ether.xml" || fail "ether.xml not placed"
+    cmp /etc/orvida/gate/ntp.xml "$defaults/ntp.xml" || fail "ntp.xml not placed"
     check_settings_modes
     [ "$(/usr/sbin/gatesetup --version)" = "gatesetup $version" ] || fail "--version"
 }
@@ -149,7 +153,7 @@ check_upgraded() {
     [ "$(/usr/sbin/gatesetup --version)" = "gatesetup 99.0.0" ] || fail "--version after the upgrade"
     grep -qx '<edited/>' /etc/orvida/gate/ether.xml || fail "the upgrade replaced ether.xml"
     grep -q 'new default' /usr/share/gatesetup/ether.xml || fail "the new default is not delivered"
-    cmp /etc/orvida/gate/ntp.xml "$src/gatesetup/defaults/ntp.xml" ||
+    cmp /etc/orvida/gate/ntp.xml "$defaults/ntp.xml" ||
         fail "the missing ntp.xml was not placed"
     check_settings_modes
     [ -z "$(ls -A /etc/orvida/gate | grep -v -x -e ether.xml -e ntp.xml)" ] ||
