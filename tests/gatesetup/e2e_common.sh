@@ -366,6 +366,21 @@ e2e_pkg_ended() {
     summary=$(e2e_log_after "$e2e_from" | grep -E '^Установлено ' | tail -n 1)
 }
 
+# Answers the box titled TITLE (waiting up to 30 s for it) by pressing KEY, and again while it
+# stays: xdotool sends a Cyrillic key through a key code it maps for a moment only, and a program
+# busy at that moment sees no key at all.
+e2e_answer() { # TITLE KEY
+    local attempt
+    e2e_focus "^$1\$"
+    for attempt in 1 2 3; do
+        key "$2"
+        e2e_until 3 e2e_no_window "^$1\$" && return 0
+        [ "$attempt" -eq 3 ] || xdotool windowfocus --sync "$focused" 2>/dev/null || true
+    done
+    fail "the box '$1' did not take $2"
+}
+e2e_no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
 # Answers the first box to come (within 30 s) whose title is the PACKAGE of one of the pairs
 # PACKAGE=KEY, by pressing its KEY; the pair answered goes to answered.
 e2e_pkg_answer() { # PACKAGE=KEY...
@@ -373,8 +388,7 @@ e2e_pkg_answer() { # PACKAGE=KEY...
     for _ in $(seq 300); do
         for pair in "$@"; do
             xdotool search --onlyvisible --name "^${pair%%=*}\$" >/dev/null 2>&1 || continue
-            e2e_focus "^${pair%%=*}\$"
-            key "${pair#*=}"
+            e2e_answer "${pair%%=*}" "${pair#*=}"
             answered=$pair
             return 0
         done

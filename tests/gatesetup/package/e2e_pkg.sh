@@ -66,12 +66,6 @@ install_offer() { # OFFER [ANSWER...]
     e2e_pkg_install "$@"
 }
 
-# Answers the box whose title is TITLE (a replace question: the package name) with KEY.
-answer() { # TITLE KEY
-    e2e_focus "^$1\$"
-    key "$2"
-}
-
 # The wizard's peak memory, in KiB.
 peak_memory() {
     awk '/^VmHWM:/ { print $2 }' "/proc/$wizard_pid/status"
@@ -209,7 +203,7 @@ e2e_wait "$second_pid" 10
 [ "$e2e_status" = 3 ] || fail "run 5: the second start ended with $e2e_status, expected 3"
 [ "$(cat /tmp/orvida/packages.list)" = "$b|Пакет Б" ] ||
     fail "run 5: the second start changed the package list: $(cat /tmp/orvida/packages.list)"
-answer orvida-e2e-b alt+Cyrillic_de
+e2e_answer orvida-e2e-b alt+Cyrillic_de
 e2e_pkg_ended
 key Return # Выход
 wizard_status
